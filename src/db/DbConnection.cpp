@@ -1,0 +1,202 @@
+#include "DbConnection.h"
+
+#include "ServerAddress.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+const char kConnectionName[] = "tolvane";
+}
+
+CDbConnection theConnection;
+bool g_bConnected = false;
+
+QString DatabaseErrorText(const QSqlError& error)
+{
+    QString text = error.databaseText().trimmed();
+    if (text.isEmpty())
+        text = error.text().trimmed();
+    return text;
+}
+
+CDbConnection::CDbConnection()
+    : m_baseDir(QDir::currentPath())
+{
+}
+
+CDbConnection::~CDbConnection()
+{
+    // Qt's own registry of connections may already be gone at this point, so
+    // only close what is open; Release() is the orderly way out.
+    if (m_registered && QSqlDatabase::contains(QLatin1String(kConnectionName)))
+        QSqlDatabase::database(QLatin1String(kConnectionName), false).close();
+}
+
+QSqlDatabase CDbConnection::Database() const
+{
+    if (!m_registered)
+        return QSqlDatabase();
+    return QSqlDatabase::database(QLatin1String(kConnectionName), false);
+}
+
+bool CDbConnection::Connect(const QString& server, const QString& user, const QString& password,
+                            const QString& options)
+{
+    m_user = user;
+    m_password = password;
+    return OpenConnectionText(server, options);
+}
+
+bool CDbConnection::OpenConnectionText(const QString& text, const QString& options)
+{
+    if (!text.isEmpty())
+        m_connectionText = text;
+    if (m_connectionText.isEmpty()) {
+        setError(QStringLiteral("no connection text"));
+        return false;
+    }
+    if (IsOpen())
+        Close();
+
+    const ServerAddress address = ParseServerAddress(m_connectionText, m_baseDir);
+    if (address.backend == ServerAddress::None) {
+        setError(QStringLiteral("unrecognised server value: %1").arg(m_connectionText));
+        return false;
+    }
+    // Opening a missing file would make an empty SQLite database and show an
+    // empty program; a database that is not there is a failed connection.
+    if (address.backend == ServerAddress::Sqlite && !QFileInfo(address.databaseName).isFile()) {
+        setError(QStringLiteral("database file not found: %1").arg(address.databaseName));
+        return false;
+    }
+    if (!QSqlDatabase::isDriverAvailable(address.driver)) {
+        setError(QStringLiteral("Qt SQL driver %1 is not installed").arg(address.driver));
+        return false;
+    }
+
+    // One named Qt connection, replaced when the backend changes.
+    if (m_registered) {
+        QSqlDatabase old = Database();
+        if (old.driverName() != address.driver) {
+            old = QSqlDatabase();
+            QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+            m_registered = false;
+        }
+    }
+    QSqlDatabase db = m_registered
+        ? Database()
+        : QSqlDatabase::addDatabase(address.driver, QLatin1String(kConnectionName));
+    m_registered = true;
+
+    db.setDatabaseName(address.databaseName);
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    if (address.backend == ServerAddress::Odbc) {
+        // Qt's ODBC driver appends ";UID=" and ";PWD=" itself: quote the values
+        // so that nothing in them can add connection attributes.
+        db.setUserName(m_user.isEmpty() ? QString() : OdbcQuoted(m_user));
+        db.setPassword(m_password.isEmpty() ? QString() : OdbcQuoted(m_password));
+    } else {
+        db.setUserName(m_user);
+        db.setPassword(m_password);
+    }
+    db.setConnectOptions(options);
+
+    if (!db.open()) {
+        setError(DatabaseErrorText(db.lastError()));
+        db.close();
+        return false;
+    }
+    m_lastError.clear();
+    return true;
+}
+
+void CDbConnection::Close()
+{
+    if (!m_registered)
+        return;
+    QSqlDatabase db = Database();
+    if (db.isOpen())
+        db.close();
+}
+
+bool CDbConnection::IsOpen() const
+{
+    return m_registered && Database().isOpen();
+}
+
+bool CDbConnection::Execute(const QString& statement, const QVariantList& values)
+{
+    m_lastRowsAffected = -1;
+    if (!IsOpen()) {
+        setError(QStringLiteral("the database is not connected"));
+        return false;
+    }
+    QSqlQuery query(Database());
+    if (!query.prepare(statement)) {
+        setError(DatabaseErrorText(query.lastError()));
+        return false;
+    }
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    if (!query.exec()) {
+        setError(DatabaseErrorText(query.lastError()));
+        return false;
+    }
+    m_lastRowsAffected = query.numRowsAffected();
+    m_lastError.clear();
+    return true;
+}
+
+bool CDbConnection::BeginTransaction()
+{
+    if (!IsOpen())
+        return false;
+    QSqlDatabase db = Database();
+    if (!db.transaction()) {
+        setError(DatabaseErrorText(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+bool CDbConnection::Commit()
+{
+    if (!IsOpen())
+        return false;
+    QSqlDatabase db = Database();
+    if (!db.commit()) {
+        setError(DatabaseErrorText(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+bool CDbConnection::Rollback()
+{
+    if (!IsOpen())
+        return false;
+    QSqlDatabase db = Database();
+    if (!db.rollback()) {
+        setError(DatabaseErrorText(db.lastError()));
+        return false;
+    }
+    return true;
+}
+
+void CDbConnection::Release()
+{
+    if (!m_registered)
+        return;
+    Close();
+    m_registered = false;
+    QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+}
+
+void CDbConnection::setError(const QString& text)
+{
+    m_lastError = text;
+}

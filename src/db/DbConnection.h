@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+// The program's one database connection. Every operation swallows the
+// driver's failures and answers false; the database's own error text is kept
+// for callers that tell the user.
+class CDbConnection
+{
+public:
+    CDbConnection();
+    virtual ~CDbConnection();
+
+    CDbConnection(const CDbConnection&) = delete;
+    CDbConnection& operator=(const CDbConnection&) = delete;
+
+    // Stores server, user and password and opens with them. User and password
+    // reach the driver as separate values. `options` are driver connect
+    // options (QSqlDatabase::setConnectOptions), normally empty.
+    bool Connect(const QString& server, const QString& user, const QString& password,
+                 const QString& options = QString());
+
+    // The connection text is the server value; a non-empty `text` replaces the
+    // stored one. An empty stored text fails without touching any driver.
+    bool OpenConnectionText(const QString& text, const QString& options = QString());
+
+    void Close();
+    bool IsOpen() const;
+
+    // Runs one INSERT, UPDATE or DELETE with its values bound to the `?`
+    // placeholders. True when the database accepted it.
+    bool Execute(const QString& statement, const QVariantList& values = QVariantList());
+
+    bool BeginTransaction();
+    bool Commit();
+    bool Rollback();
+
+    QString ConnectionText() const { return m_connectionText; }
+    QString LastError() const { return m_lastError; }
+    int LastRowsAffected() const { return m_lastRowsAffected; }
+
+    // Folder against which a relative "sqlite:" path is taken.
+    void SetBaseDirectory(const QString& dir) { m_baseDir = dir; }
+
+    // The Qt connection used by recordsets; invalid before the first open.
+    QSqlDatabase Database() const;
+
+    // Lets go of the driver; called at shutdown while Qt is still alive.
+    void Release();
+
+private:
+    void setError(const QString& text);
+
+    QString m_connectionText;
+    QString m_user;
+    QString m_password;
+    QString m_baseDir;
+    QString m_lastError;
+    int m_lastRowsAffected = -1;
+    bool m_registered = false;
+};
+
+extern CDbConnection theConnection;
+
+// Whether the user's last login succeeded and no logout followed.
+extern bool g_bConnected;
+
+// The database's own words for a failure, for the user.
+QString DatabaseErrorText(const class QSqlError& error);

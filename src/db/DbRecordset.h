@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+class CDbConnection;
+class QSqlQuery;
+
+// A short-lived, forward-only walk over the rows of one SELECT, read column by
+// column by name (in any letter case). A walk always ends: when the database
+// can deliver neither a row nor the end (a lost connection), the recordset
+// closes itself, tells the user once and answers "at end" from then on.
+class CDbRecordset
+{
+public:
+    CDbRecordset();
+    virtual ~CDbRecordset();
+
+    CDbRecordset(const CDbRecordset&) = delete;
+    CDbRecordset& operator=(const CDbRecordset&) = delete;
+
+    void SetConnection(CDbConnection* connection) { m_connection = connection; }
+
+    // Runs the SELECT with its values bound to the `?` placeholders and stands
+    // on the first row. False when the database refused it.
+    bool Open(const QString& selectText, const QVariantList& values = QVariantList());
+
+    // 1 while open, 0 when closed.
+    int GetState() const;
+    bool IsOpen() const;
+    bool IsEOF() const;
+    bool MoveNext();
+
+    bool GetFieldText(const QString& columnName, QString& text);
+    bool GetFieldInt(const QString& columnName, int& value);
+
+    void Close();
+
+    // Whether the walk ended because the database failed, not at the end.
+    bool Failed() const { return m_failed; }
+
+    static QString DisconnectedMessage();
+
+private:
+    int columnIndex(const QString& columnName) const;
+    void fail();
+
+    CDbConnection* m_connection = nullptr;
+    std::unique_ptr<QSqlQuery> m_query;
+    QHash<QString, int> m_columns;
+    bool m_atEnd = true;
+    bool m_failed = false;
+};

@@ -1,0 +1,102 @@
+#pragma once
+
+// Every statement the program runs, in one place. Each `?` is bound as a
+// parameter, so no typed value can change what a statement does. Table and
+// column names, clauses and order stand as the service's database expects them.
+namespace Sql {
+
+// UserInfo
+inline constexpr char kSelectAllUsers[] = "select * from UserInfo";
+inline constexpr char kSelectUsersForExport[] = "select  * from  USERINFO  order by USERID";
+inline constexpr char kSelectUsersForMainView[] =
+    "select UserId,CompanyName, ParentCompany, Userlevel from UserInfo order by ParentCompany ,Userlevel";
+inline constexpr char kSelectUserIdsAndCompanies[] = "select UserId,COMPANYNAME from UserInfo";
+inline constexpr char kSelectUserById[] = "select * from UserInfo where UserId = ?";
+inline constexpr char kSelectUserNumbersDescending[] =
+    "select UserNumber from UserInfo order by UserNumber desc";
+inline constexpr char kSelectTopLevelUsers[] = "select * from UserInfo where Userlevel = 0";
+inline constexpr char kInsertUser[] =
+    "insert into UserInfo (UserId, UserNumber, PassWd, CompanyName, ParentCompany, Userlevel, "
+    "UserState, BeginTime, EndTime, ComAdd, ContactMan, ContactPhone, ContactMobPhone, Remark) "
+    "values (?,?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr char kUpdateUser[] =
+    "update UserInfo set UserId = ?, PassWd=?, CompanyName= ?, ParentCompany=?, Userlevel=?, "
+    "UserState= ?,BeginTime=?, EndTime = ?, ComAdd =?, ContactMan = ?, ContactPhone=?, "
+    "ContactMobPhone=?, Remark=? where UserId = ?";
+inline constexpr char kDeleteUser[] = "delete from UserInfo where UserId = ?";
+
+// UserVehicle
+inline constexpr char kInsertUserVehicle[] = "insert into UserVehicle (UserId, SimId) values (?, ?)";
+inline constexpr char kDeleteUserVehiclesOfUser[] = "delete from UserVehicle where UserId = ?";
+inline constexpr char kDeleteUserVehiclesOfSim[] = "delete from UserVehicle where SimId = ?";
+inline constexpr char kRenameUserInUserVehicle[] = "update UserVehicle set UserId = ? where UserId = ?";
+inline constexpr char kRenameSimInUserVehicle[] = "update UserVehicle set SimId = ? where SimId = ?";
+inline constexpr char kSelectVehiclesOfUserWithPlates[] =
+    "select A.SimId,B.LICENSEPLATE from UserVehicle A,VEHICLEINFO B where UserId = ? and A.SIMID=B.SIMID";
+inline constexpr char kSelectOwnersOfSim[] = "select UserId from UserVehicle where SimId = ? ";
+inline constexpr char kSelectAssignmentsForExport[] =
+    "select b.userid,a.LICENSEPLATE,a.SIMID,a.GPSID,a.VEHICLENUBER from VehicleInfo a, USERVEHICLE  b  "
+    "where  b.simid=a.simid  order by userid";
+
+// VehicleInfo
+inline constexpr char kSelectAllVehicles[] = "select * from VehicleInfo order by SimId";
+inline constexpr char kSelectVehiclePlatesSimsGpsIds[] = "select LICENSEPLATE,SIMID,GPSID  from VehicleInfo";
+inline constexpr char kSelectVehiclesOfUser[] =
+    "select SimId ,VehicleNuber,LicensePlate, CommType, ManufacturerId from VehicleInfo "
+    "where SimId in (select SimId from UserVehicle where UserId = ?)";
+inline constexpr char kSelectVehicleForEditor[] = "select * from VehicleInfo where SimId =?";
+inline constexpr char kSelectVehicleBySim[] = "select * from VehicleInfo where SimId = ?";
+inline constexpr char kSelectVehiclesForExport[] =
+    "select a.LICENSEPLATE,a.SIMID,a.GPSID,a.VEHICLENUBER,b.MANUFACTURERNAME  from VehicleInfo a, "
+    "GPSMANUFACTURER  b  where  b.MANUFACTURERID=a.MANUFACTURERID  order by  MANUFACTURERNAME";
+inline constexpr char kInsertVehicle[] =
+    "insert into VehicleInfo (SimId, IsUse, IsSmsCenterNoSet, IsSaveMode, IsCenterServerNoSet, "
+    "VehicleNuber, LicensePlate, Chauffeurname1, Chauffeurname2, ChauffeurPhone, ChauffeurMobPhone, "
+    "GpsId, CommType, ManufacturerId, TerminalPasswd, HaveLcdMenu,SmsCenterNo, CenterServerNo, "
+    "MonitorTel, TelState, ResetPhone, AlarmSpeed, CarTransType, motorcadeid,RegisterDate) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '1',?)";
+inline constexpr char kUpdateVehicle[] =
+    "update VehicleInfo set SimId = ?, IsUse = ?, IsSmsCenterNoSet= ?, IsSaveMode = ?, "
+    "IsCenterServerNoSet= ?, VehicleNuber =?, LicensePlate = ?, Chauffeurname1 = ?, "
+    "Chauffeurname2 = ?, ChauffeurPhone = ?, ChauffeurMobPhone = ?, GpsId =?, CommType = ?, "
+    "ManufacturerId=?, TerminalPasswd = ?, HaveLcdMenu = ?, SmsCenterNo = ?, CenterServerNo =?, "
+    "MonitorTel=?, TelState=?, ResetPhone=?, AlarmSpeed=?, CarTransType=?, RegisterDate=? "
+    "where SimId = ?";
+inline constexpr char kDeleteVehicle[] = "delete from VehicleInfo where SimId = ?";
+
+// GpsManufacturer
+inline constexpr char kSelectAllManufacturers[] = "select * from GpsManufacturer";
+inline constexpr char kSelectManufacturerName[] =
+    "select ManufacturerName from GpsManufacturer where ManufacturerID = ?";
+inline constexpr char kInsertManufacturer[] =
+    "insert into GpsManufacturer (ManufacturerID, ManufacturerName, Remark) values (?, ?, ?)";
+inline constexpr char kUpdateManufacturer[] =
+    "update GpsManufacturer set ManufacturerID = ?, ManufacturerName=?, Remark = ? where ManufacturerID = ?";
+inline constexpr char kDeleteManufacturer[] = "delete from GpsManufacturer where ManufacturerID = ?";
+
+// EQUIPMENTINITIALIZTION
+inline constexpr char kInsertEquipmentCommand[] =
+    "insert into EQUIPMENTINITIALIZTION (SIMID,CONTENT,ISSEND,TIMELOG) values(?,?,?,?)";
+
+// gjvehicleline
+inline constexpr char kSelectAllVehicleLines[] = "select * from Gjvehicleline";
+inline constexpr char kSelectVehicleLineOfSim[] = "select * from gjvehicleline where simId = ?";
+inline constexpr char kInsertVehicleLine[] = "insert into gjvehicleline (simid, linename) values (?,?)";
+inline constexpr char kDeleteVehicleLine[] = "delete from gjvehicleline where simid = ?";
+
+// gjstationline
+inline constexpr char kSelectAllStations[] = "select * from gjstationline";
+inline constexpr char kSelectStationsOfSimAndLine[] =
+    "select * from gjstationline where simId = ? and linename=?";
+inline constexpr char kInsertStation[] =
+    "insert into gjstationline (stationname, simid, linename, shangxiaxing, latitude, longitude, "
+    "direction, stationnumber)values(?,?, ?, ?, ?, ?, ?, ?)";
+inline constexpr char kDeleteStationsOfSimAndLine[] =
+    "delete from gjstationline where simid = ? and linename=?";
+
+// One query for the names of every manufacturer, read once per list load
+// instead of once per listed vehicle.
+inline constexpr char kSelectManufacturerNames[] =
+    "select ManufacturerID, ManufacturerName from GpsManufacturer";
+
+} // namespace Sql

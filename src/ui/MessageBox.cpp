@@ -1,0 +1,107 @@
+#include "MessageBox.h"
+
+#include <QMessageBox>
+
+namespace {
+struct Hook
+{
+    bool on = false;
+    QList<MessageBox::Answer> answers;
+    QList<MessageBox::Shown> shown;
+};
+
+Hook& hook()
+{
+    static Hook h;
+    return h;
+}
+
+QString captionOf(MessageBox::Kind kind)
+{
+    switch (kind) {
+    case MessageBox::Confirm:
+        return QStringLiteral("警告");
+    case MessageBox::Notice:
+        return QStringLiteral("提示");
+    case MessageBox::Result:
+        break;
+    }
+    return MessageBox::applicationCaption();
+}
+} // namespace
+
+QString MessageBox::applicationCaption()
+{
+    return QStringLiteral("Tolvane");
+}
+
+void MessageBox::showResult(QWidget* parent, const QString& text)
+{
+    show(Result, parent, text);
+}
+
+MessageBox::Answer MessageBox::confirm(QWidget* parent, const QString& text)
+{
+    return show(Confirm, parent, text);
+}
+
+void MessageBox::showNotice(QWidget* parent, const QString& text)
+{
+    show(Notice, parent, text);
+}
+
+MessageBox::Answer MessageBox::show(Kind kind, QWidget* parent, const QString& text)
+{
+    const QString caption = captionOf(kind);
+    Hook& h = hook();
+    if (h.on) {
+        h.shown.append({kind, caption, text});
+        return h.answers.isEmpty() ? Ok : h.answers.takeFirst();
+    }
+
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    box.setAccessibleName(caption);
+    switch (kind) {
+    case Result:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Confirm:
+        box.setIcon(QMessageBox::Warning);
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
+    case Notice:
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    }
+    box.setDefaultButton(QMessageBox::Ok);
+    return box.exec() == QMessageBox::Ok ? Ok : Cancel;
+}
+
+void MessageBox::setTestMode(bool on)
+{
+    Hook& h = hook();
+    h.on = on;
+    h.answers.clear();
+    h.shown.clear();
+}
+
+bool MessageBox::testMode()
+{
+    return hook().on;
+}
+
+void MessageBox::queueAnswer(Answer answer)
+{
+    hook().answers.append(answer);
+}
+
+QList<MessageBox::Shown> MessageBox::takeShown()
+{
+    QList<Shown> out;
+    out.swap(hook().shown);
+    return out;
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QWidget;
+
+// The one place that shows a message to the user. Tests switch on the hook to
+// record each message and answer it without a modal box ever appearing.
+class MessageBox
+{
+public:
+    enum Answer { Ok, Cancel };
+    enum Kind {
+        Result,  // results and refusals: caption "Tolvane", OK only, exclamation icon
+        Confirm, // delete confirmations: caption "警告", OK and Cancel
+        Notice   // the disconnection notice: caption "提示", information icon, OK only
+    };
+
+    struct Shown
+    {
+        Kind kind;
+        QString caption;
+        QString text;
+    };
+
+    static void showResult(QWidget* parent, const QString& text);
+    static Answer confirm(QWidget* parent, const QString& text);
+    static void showNotice(QWidget* parent, const QString& text);
+
+    static QString applicationCaption();
+
+    // Test hook: while on, nothing is shown; every message is recorded and
+    // answered with the queued answers in order, then with Ok.
+    static void setTestMode(bool on);
+    static bool testMode();
+    static void queueAnswer(Answer answer);
+    static QList<Shown> takeShown();
+
+private:
+    static Answer show(Kind kind, QWidget* parent, const QString& text);
+};

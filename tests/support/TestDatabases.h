@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// Real databases for the tests: an SQLite file, and one database of its own on
+// the PostgreSQL cluster that the test command starts, reached through Qt's
+// PostgreSQL driver or through ODBC. Nothing is ever mocked.
+namespace TestDb {
+
+enum Backend { Sqlite, PostgreSql, Odbc };
+
+QString backendName(Backend backend);
+
+// Adds the column "backend" and one row per backend to the current test data:
+// call from initTestCase_data() to run a whole suite on each backend. The
+// variable TOLVANE_TEST_BACKENDS (for instance "sqlite") narrows the list on
+// purpose; a backend that is listed but not reachable fails its tests.
+void addBackendRows(const QList<Backend>& backends = {Sqlite, PostgreSql, Odbc});
+
+// Whether the PostgreSQL cluster was handed to the tests; `why` says what is missing.
+bool serverConfigured(QString* why);
+
+// A fresh database holding the service's empty tables.
+class Scratch
+{
+public:
+    explicit Scratch(Backend backend);
+    ~Scratch();
+
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    Backend backend() const { return m_backend; }
+
+    // The settings values that reach this database.
+    QString server() const { return m_server; }
+    QString user() const { return m_user; }
+    QString password() const { return m_password; }
+
+    // Opens theConnection on this database.
+    bool connectTheConnection() const;
+
+    // A second, independent connection for checking what the program wrote.
+    QSqlDatabase checker();
+
+    // Runs statements on the checker connection; false on the first failure.
+    bool exec(const QStringList& statements, QString* error = nullptr);
+
+private:
+    Backend m_backend;
+    QString m_error;
+    QString m_server;
+    QString m_user;
+    QString m_password;
+    QString m_sqliteDir;
+    QString m_pgDatabase;
+    QString m_checkerName;
+};
+
+} // namespace TestDb
+
+// Skips nothing: fails the current test when the scratch database is not there.
+#define TOLVANE_REQUIRE_SCRATCH(scratch) \
+    do { \
+        if (!(scratch).ok()) \
+            QFAIL(qPrintable((scratch).error())); \
+    } while (false)

@@ -3,8 +3,17 @@
 #include <QDir>
 #include <QUrl>
 
+#include <algorithm>
+
 QString OdbcQuoted(const QString& value)
 {
+    // Plain values stay as they are: some drivers (psqlODBC for UID) take
+    // braces literally, and only values that need them get them.
+    static const QString special = QStringLiteral(";{}=");
+    const bool needsBraces = std::any_of(value.begin(), value.end(), [](QChar c) { return special.contains(c); })
+                             || value != value.trimmed();
+    if (!needsBraces)
+        return value;
     QString v = value;
     v.replace(QLatin1Char('}'), QLatin1String("}}"));
     return QLatin1Char('{') + v + QLatin1Char('}');

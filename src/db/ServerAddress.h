@@ -20,6 +20,7 @@ struct ServerAddress
 
 ServerAddress ParseServerAddress(const QString& server, const QString& baseDir);
 
-// An ODBC attribute value in braces, so that ';', '=' or '}' inside it cannot
-// end the value or add attributes.
+// An ODBC attribute value as it may stand in a connection string: in braces
+// (a '}' doubled) when it holds ';', '=', a brace or blanks at its ends, so
+// nothing in it can end the value or add attributes.
 QString OdbcQuoted(const QString& value);

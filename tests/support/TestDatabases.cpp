@@ -58,15 +58,18 @@ QString backendName(Backend backend)
     return QString();
 }
 
-void addBackendRows(const QList<Backend>& backends)
+bool backendWanted(Backend backend)
 {
     const QStringList wanted = env("TOLVANE_TEST_BACKENDS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return wanted.isEmpty() || wanted.contains(backendName(backend));
+}
+
+void addBackendRows(const QList<Backend>& backends)
+{
     QTest::addColumn<int>("backend");
-    for (Backend b : backends) {
-        const QString name = backendName(b);
-        if (wanted.isEmpty() || wanted.contains(name))
-            QTest::newRow(qPrintable(name)) << int(b);
-    }
+    for (Backend b : backends)
+        if (backendWanted(b))
+            QTest::newRow(qPrintable(backendName(b))) << int(b);
 }
 
 bool serverConfigured(QString* why)

@@ -19,6 +19,9 @@ QString backendName(Backend backend);
 // purpose; a backend that is listed but not reachable fails its tests.
 void addBackendRows(const QList<Backend>& backends = {Sqlite, PostgreSql, Odbc});
 
+// Whether TOLVANE_TEST_BACKENDS leaves this backend in (all are in by default).
+bool backendWanted(Backend backend);
+
 // Whether the PostgreSQL cluster was handed to the tests; `why` says what is missing.
 bool serverConfigured(QString* why);
 

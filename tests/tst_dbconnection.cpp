@@ -26,6 +26,7 @@ private slots:
     void closeTwiceAndUseWhenClosed();
     void failedConnectLeavesItClosed();
     void transactionRollsBack();
+    void queryInsideAWalk();
 
 private:
     std::unique_ptr<Scratch> m_db;
@@ -242,6 +243,29 @@ void TestDbConnection::transactionRollsBack()
     rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QStringLiteral("select * from GpsManufacturer")));
     QVERIFY(!rs.IsEOF());
+}
+
+void TestDbConnection::queryInsideAWalk()
+{
+    // Dialogs look things up while they walk a list: the walk must go on whole.
+    QVERIFY(m_db->connectTheConnection());
+    CDbRecordset outer;
+    outer.SetConnection(&theConnection);
+    QVERIFY(outer.Open(QStringLiteral("select ManufacturerID from GpsManufacturer order by ManufacturerID")));
+    QList<int> seen;
+    for (; !outer.IsEOF(); outer.MoveNext()) {
+        int id = 0;
+        QVERIFY(outer.GetFieldInt(QStringLiteral("ManufacturerID"), id));
+        CDbRecordset inner;
+        inner.SetConnection(&theConnection);
+        QVERIFY(inner.Open(QStringLiteral("select ManufacturerName from GpsManufacturer where ManufacturerID = ?"), {id}));
+        QVERIFY(!inner.IsEOF());
+        QVERIFY(theConnection.Execute(QStringLiteral("update GpsManufacturer set Remark = ? where ManufacturerID = ?"),
+                                      {QStringLiteral("seen"), id}));
+        seen << id;
+    }
+    QVERIFY(!outer.Failed());
+    QCOMPARE(seen, QList<int>({1, 2, 3}));
 }
 
 QTEST_MAIN(TestDbConnection)

@@ -3,6 +3,7 @@
 #include "TestDatabases.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
+#include "model/Lookups.h"
 #include "ui/MessageBox.h"
 
 #include <QElapsedTimer>
@@ -19,6 +20,7 @@ private slots:
     void initTestCase_data();
     void init();
     void cleanup();
+    void walkEndsWhenTheServerGoes_data();
     void walkEndsWhenTheServerGoes();
 
 private:
@@ -44,8 +46,17 @@ void TestDisconnect::cleanup()
     MessageBox::setTestMode(false);
 }
 
+void TestDisconnect::walkEndsWhenTheServerGoes_data()
+{
+    QTest::addColumn<bool>("lookUpInside");
+    QTest::newRow("plain walk") << false;
+    // A look-up in the middle of the walk makes the walk read ahead first.
+    QTest::newRow("look-up inside the walk") << true;
+}
+
 void TestDisconnect::walkEndsWhenTheServerGoes()
 {
+    QFETCH(bool, lookUpInside);
     // Through ODBC, rows stream only with a cursor; otherwise the driver
     // would hold the whole result before the first row.
     QString server = m_db->server();
@@ -76,6 +87,8 @@ void TestDisconnect::walkEndsWhenTheServerGoes()
 
     QElapsedTimer timer;
     timer.start();
+    if (lookUpInside)
+        QCOMPARE(GetManufacturerName(1), QString());
     int steps = 0;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         ++steps;

@@ -1,5 +1,6 @@
 #include "DbConnection.h"
 
+#include "DbRecordset.h"
 #include "ServerAddress.h"
 
 #include <QDir>
@@ -135,6 +136,7 @@ bool CDbConnection::Execute(const QString& statement, const QVariantList& values
         setError(QStringLiteral("the database is not connected"));
         return false;
     }
+    BeforeStatement();
     QSqlQuery query(Database());
     if (!query.prepare(statement)) {
         setError(DatabaseErrorText(query.lastError()));
@@ -155,6 +157,7 @@ bool CDbConnection::BeginTransaction()
 {
     if (!IsOpen())
         return false;
+    BeforeStatement();
     QSqlDatabase db = Database();
     if (!db.transaction()) {
         setError(DatabaseErrorText(db.lastError()));
@@ -167,6 +170,7 @@ bool CDbConnection::Commit()
 {
     if (!IsOpen())
         return false;
+    BeforeStatement();
     QSqlDatabase db = Database();
     if (!db.commit()) {
         setError(DatabaseErrorText(db.lastError()));
@@ -179,6 +183,7 @@ bool CDbConnection::Rollback()
 {
     if (!IsOpen())
         return false;
+    BeforeStatement();
     QSqlDatabase db = Database();
     if (!db.rollback()) {
         setError(DatabaseErrorText(db.lastError()));
@@ -194,6 +199,25 @@ void CDbConnection::Release()
     Close();
     m_registered = false;
     QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
+}
+
+void CDbConnection::AttachRecordset(CDbRecordset* rs)
+{
+    if (!m_openRecordsets.contains(rs))
+        m_openRecordsets.append(rs);
+}
+
+void CDbConnection::DetachRecordset(CDbRecordset* rs)
+{
+    m_openRecordsets.removeAll(rs);
+}
+
+void CDbConnection::BeforeStatement(CDbRecordset* starting)
+{
+    CountRoundTrip();
+    for (CDbRecordset* rs : std::as_const(m_openRecordsets))
+        if (rs != starting)
+            rs->BufferRest();
 }
 
 void CDbConnection::setError(const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
@@ -7,6 +8,8 @@
 // The program's one database connection. Every operation swallows the
 // driver's failures and answers false; the database's own error text is kept
 // for callers that tell the user.
+class CDbRecordset;
+
 class CDbConnection
 {
 public:
@@ -37,6 +40,17 @@ public:
     bool Commit();
     bool Rollback();
 
+    // Statements and queries sent to the database since start: lets tests see
+    // that a list load costs a fixed number of round trips.
+    int RoundTrips() const { return m_roundTrips; }
+    void CountRoundTrip() { ++m_roundTrips; }
+
+    // Recordsets open on this connection; before any statement starts, the
+    // others read the rest of their rows so that none loses its result.
+    void AttachRecordset(CDbRecordset* rs);
+    void DetachRecordset(CDbRecordset* rs);
+    void BeforeStatement(CDbRecordset* starting = nullptr);
+
     QString ConnectionText() const { return m_connectionText; }
     QString LastError() const { return m_lastError; }
     int LastRowsAffected() const { return m_lastRowsAffected; }
@@ -59,6 +73,8 @@ private:
     QString m_baseDir;
     QString m_lastError;
     int m_lastRowsAffected = -1;
+    int m_roundTrips = 0;
+    QList<CDbRecordset*> m_openRecordsets;
     bool m_registered = false;
 };
 

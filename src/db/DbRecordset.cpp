@@ -15,6 +15,31 @@ CDbRecordset::~CDbRecordset()
     Close();
 }
 
+void CDbRecordset::BufferRest()
+{
+    if (!IsOpen() || m_atEnd || m_buffered)
+        return;
+    m_buffered = true;
+    do {
+        QVariantList row;
+        row.reserve(m_columnCount);
+        for (int i = 0; i < m_columnCount; ++i)
+            row.append(m_query->value(i));
+        m_buffer.push_back(std::move(row));
+    } while (m_query->next());
+    // Rows read before a failure are still shown; the failure is told when
+    // the walk reaches it.
+    m_failAfterBuffer = m_query->lastError().isValid();
+    m_query->finish();
+}
+
+QVariant CDbRecordset::value(int index) const
+{
+    if (m_buffered)
+        return m_buffer.empty() ? QVariant() : m_buffer.front().value(index);
+    return m_query->value(index);
+}
+
 QString CDbRecordset::DisconnectedMessage()
 {
     return QStringLiteral("数据库可能已经断开,\r\n请重新连接、然后重试.");
@@ -22,16 +47,13 @@ QString CDbRecordset::DisconnectedMessage()
 
 bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
 {
-    if (IsOpen())
-        Close();
-    m_query.reset();
-    m_columns.clear();
-    m_atEnd = true;
+    Close();
     m_failed = false;
 
     if (!m_connection || !m_connection->IsOpen())
         return false;
 
+    m_connection->BeforeStatement(this);
     auto query = std::make_unique<QSqlQuery>(m_connection->Database());
     query->setForwardOnly(true);
     bool ok;
@@ -47,12 +69,14 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
         return false;
 
     const QSqlRecord record = query->record();
+    m_columnCount = record.count();
     for (int i = 0; i < record.count(); ++i) {
         const QString key = record.fieldName(i).toUpper();
         if (!m_columns.contains(key))
             m_columns.insert(key, i);
     }
     m_query = std::move(query);
+    m_connection->AttachRecordset(this);
 
     if (m_query->next()) {
         m_atEnd = false;
@@ -70,7 +94,12 @@ int CDbRecordset::GetState() const
 
 bool CDbRecordset::IsOpen() const
 {
-    return m_query && m_query->isActive() && !m_failed && m_connection && m_connection->IsOpen();
+    if (!m_query || m_failed)
+        return false;
+    // Rows read ahead stay readable whatever becomes of the connection.
+    if (m_buffered)
+        return true;
+    return m_query->isActive() && m_connection && m_connection->IsOpen();
 }
 
 bool CDbRecordset::IsEOF() const
@@ -82,17 +111,33 @@ bool CDbRecordset::MoveNext()
 {
     if (!IsOpen() || m_atEnd)
         return false;
+    if (m_buffered) {
+        m_buffer.pop_front();
+        if (!m_buffer.empty())
+            return true;
+        m_atEnd = true;
+        if (m_failAfterBuffer) {
+            failAndTell();
+            return false;
+        }
+        return true;
+    }
     if (m_query->next())
         return true;
     m_atEnd = true;
     if (m_query->lastError().isValid()) {
-        // The rest of the rows cannot be had: end the walk and say so, rather
-        // than show a short list as if it were whole.
-        fail();
-        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        failAndTell();
         return false;
     }
     return true;
+}
+
+void CDbRecordset::failAndTell()
+{
+    // The rest of the rows cannot be had: end the walk and say so, rather
+    // than show a short list as if it were whole.
+    fail();
+    MessageBox::showNotice(nullptr, DisconnectedMessage());
 }
 
 int CDbRecordset::columnIndex(const QString& columnName) const
@@ -111,7 +156,7 @@ bool CDbRecordset::GetFieldText(const QString& columnName, QString& text)
     const int index = columnIndex(columnName);
     if (index < 0)
         return false;
-    text = VariantToText(m_query->value(index));
+    text = VariantToText(value(index));
     return true;
 }
 
@@ -122,7 +167,7 @@ bool CDbRecordset::GetFieldInt(const QString& columnName, int& value)
         value = 0;
         return false;
     }
-    value = VariantToInt(m_query->value(index));
+    value = VariantToInt(this->value(index));
     return true;
 }
 
@@ -131,7 +176,14 @@ void CDbRecordset::Close()
     if (m_query) {
         m_query->finish();
         m_query.reset();
+        if (m_connection)
+            m_connection->DetachRecordset(this);
     }
+    m_columns.clear();
+    m_columnCount = 0;
+    m_buffer.clear();
+    m_buffered = false;
+    m_failAfterBuffer = false;
     m_atEnd = true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QVariantList>
+
+#include <deque>
 
 #include <memory>
 
@@ -44,13 +47,24 @@ public:
 
     static QString DisconnectedMessage();
 
+    // Reads the rest of the rows into memory, because another statement is
+    // about to run on the same connection (some drivers drop a result that is
+    // still streaming when the next statement starts).
+    void BufferRest();
+
 private:
     int columnIndex(const QString& columnName) const;
+    QVariant value(int index) const;
     void fail();
+    void failAndTell();
 
     CDbConnection* m_connection = nullptr;
     std::unique_ptr<QSqlQuery> m_query;
     QHash<QString, int> m_columns;
+    int m_columnCount = 0;
     bool m_atEnd = true;
     bool m_failed = false;
+    bool m_buffered = false;
+    bool m_failAfterBuffer = false;
+    std::deque<QVariantList> m_buffer; // the current row first, once buffered
 };

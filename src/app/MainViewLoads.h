@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The database side of the main window's three lists, free of widgets: each
+// load hands its rows, in the database's order, to `addRow`. Each makes a
+// fixed number of round trips whatever the number of rows. False when the
+// query could not be run.
+using RowSink = std::function<void(const QStringList& row)>;
+
+// Account id, company, parent account, level name.
+bool LoadAccountRows(const RowSink& addRow);
+
+// SIM number, vehicle number, licence plate, mode name, manufacturer name.
+bool LoadVehicleRowsOfAccount(const QString& userId, const RowSink& addRow);
+
+// Account id of each holder of the vehicle.
+bool LoadOwnerRowsOfVehicle(const QString& simId, const RowSink& addRow);

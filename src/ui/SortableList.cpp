@@ -1,0 +1,231 @@
+#include "SortableList.h"
+
+#include "MessageBox.h"
+#include "SortableListModel.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QItemSelectionModel>
+#include <QStyle>
+#include <QToolTip>
+
+#include <algorithm>
+
+CSortableList::CSortableList(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new SortableListModel(this))
+{
+    setModel(m_model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+
+    // A report list has no row numbers, and every row has the same height,
+    // which keeps scrolling through 100,000 rows cheap.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+
+    QHeaderView* header = horizontalHeader();
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setHighlightSections(false);
+    header->setStretchLastSection(false);
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sectionClicked, this, &CSortableList::SortByColumn);
+}
+
+void CSortableList::ApplyListStyle()
+{
+    setShowGrid(true);
+    m_cellTips = true;
+}
+
+int CSortableList::InsertColumn(int index, const QString& title, int widthPx)
+{
+    const int column = m_model->InsertColumn(index, title);
+    setColumnWidth(column, widthPx);
+    return column;
+}
+
+bool CSortableList::AddRow(const QStringList& texts)
+{
+    // Rows go in at the counter, which an out-of-range DeleteRow may have
+    // left behind the real number of rows.
+    const int at = std::clamp(m_rowCount, 0, m_model->rowCount());
+    m_model->InsertRow(at, texts);
+    ++m_rowCount;
+    queueScrollToNewest();
+    return true;
+}
+
+void CSortableList::DeleteRow(int index)
+{
+    m_model->RemoveRow(index);
+    --m_rowCount;
+}
+
+void CSortableList::DeleteAllRows()
+{
+    m_model->RemoveAllRows();
+    m_rowCount = 0;
+    m_scrollWanted = false;
+}
+
+void CSortableList::SortByColumn(int column)
+{
+    if (column == m_sortColumn) {
+        m_sortAscending = !m_sortAscending;
+    } else {
+        m_sortAscending = true;
+        m_sortColumn = column;
+    }
+    horizontalHeader()->setSortIndicator(m_sortColumn,
+                                         m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    m_model->SortRows(m_sortColumn, m_sortAscending);
+}
+
+bool CSortableList::FindKeyword(const QString& keyword, const QList<int>& columns, int& foundRow)
+{
+    if (keyword.isEmpty() || columns.isEmpty())
+        return false;
+    foundRow = -1;
+    if (m_model->rowCount() == 0) {
+        MessageBox::showResult(this, NoRowsMessage());
+        return false;
+    }
+
+    m_model->UncheckAllRows();
+    QItemSelectionModel* selection = selectionModel();
+    selection->clearSelection();
+    selection->clearCurrentIndex();
+
+    const int row = m_model->FindRow(keyword, columns);
+    if (row < 0) {
+        MessageBox::showResult(this, NoMatchMessage());
+        return false;
+    }
+
+    foundRow = row;
+    m_model->SetRowChecked(row, true);
+    setFocus(Qt::OtherFocusReason);
+    selection->setCurrentIndex(m_model->index(row, 0),
+                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Only the rows move into view; the columns stay where the user has them.
+    const int column = columnAt(0);
+    scrollTo(m_model->index(row, column < 0 ? 0 : column), QAbstractItemView::EnsureVisible);
+    return true;
+}
+
+int CSortableList::CompareRows(const QString& a, const QString& b, bool ascending)
+{
+    const int c = CompareCellTexts(a, b);
+    return ascending ? c : -c;
+}
+
+QString CSortableList::ItemText(int row, int column) const
+{
+    return m_model->Text(row, column);
+}
+
+int CSortableList::FirstSelectedRow() const
+{
+    int first = -1;
+    const QModelIndexList rows = selectionModel()->selectedRows();
+    for (const QModelIndex& index : rows) {
+        if (first < 0 || index.row() < first)
+            first = index.row();
+    }
+    return first;
+}
+
+void CSortableList::SetCheckBoxes(bool on)
+{
+    m_model->SetCheckBoxesShown(on);
+}
+
+bool CSortableList::HasCheckBoxes() const
+{
+    return m_model->CheckBoxesShown();
+}
+
+bool CSortableList::RowChecked(int row) const
+{
+    return m_model->RowChecked(row);
+}
+
+void CSortableList::SetRowChecked(int row, bool checked)
+{
+    m_model->SetRowChecked(row, checked);
+}
+
+QString CSortableList::NoRowsMessage()
+{
+    return QStringLiteral("不能找到指定的项!");
+}
+
+QString CSortableList::NoMatchMessage()
+{
+    return QStringLiteral("未找到与关键词匹配的项");
+}
+
+bool CSortableList::viewportEvent(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTableView::viewportEvent(event);
+
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString text = index.isValid() ? m_model->Text(index.row(), index.column()) : QString();
+    if (m_cellTips && !text.isEmpty() && textIsCut(index, text))
+        QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+bool CSortableList::textIsCut(const QModelIndex& index, const QString& text) const
+{
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    int room = visualRect(index).width() - 2 * margin;
+    if (index.column() == 0 && HasCheckBoxes())
+        room -= style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 2 * margin;
+    return fontMetrics().horizontalAdvance(text) > room;
+}
+
+void CSortableList::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    if (m_scrollWanted)
+        queueScrollToNewest();
+}
+
+void CSortableList::queueScrollToNewest()
+{
+    m_scrollWanted = true;
+    if (m_scrollQueued)
+        return;
+    m_scrollQueued = true;
+    QMetaObject::invokeMethod(this, &CSortableList::scrollToNewest, Qt::QueuedConnection);
+}
+
+void CSortableList::scrollToNewest()
+{
+    m_scrollQueued = false;
+    // A list filled before its dialog is shown scrolls when it appears.
+    if (!m_scrollWanted || !isVisible())
+        return;
+    m_scrollWanted = false;
+    // The newest row sits just before the counter.
+    const int newest = std::min(m_rowCount, m_model->rowCount()) - 1;
+    if (newest < 0)
+        return;
+    executeDelayedItemsLayout();
+    const int column = columnAt(0);
+    scrollTo(m_model->index(newest, column < 0 ? 0 : column), QAbstractItemView::EnsureVisible);
+}

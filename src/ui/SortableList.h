@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTableView>
+
+class SortableListModel;
+
+// The sortable report list: rows of texts that the owner appends, sorted by a
+// column when the user clicks its header, searched by keyword. The owner
+// inserts the columns and names the list for screen readers
+// (setAccessibleName).
+class CSortableList : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit CSortableList(QWidget* parent = nullptr);
+
+    // Grid lines, and tips with the full text of a cell that does not fit.
+    // Rows are always selected whole, several at a time. Call once, before
+    // inserting columns.
+    void ApplyListStyle();
+
+    // A left-aligned column `widthPx` pixels wide; returns its index.
+    int InsertColumn(int index, const QString& title, int widthPx);
+
+    // Appends a row at index rowCount() whose first cells are `texts`; the
+    // remaining cells stay empty. Once control is back in the event loop the
+    // newest row is scrolled into view, so a long load scrolls only once.
+    bool AddRow(const QStringList& texts);
+    template <typename... Rest>
+    bool AddRow(const QString& first, const Rest&... rest)
+    {
+        return AddRow(QStringList{first, QString(rest)...});
+    }
+
+    // Removes the row at `index` if there is one; rowCount() goes down either way.
+    void DeleteRow(int index);
+    // Removes every row; the last sort column and direction stay.
+    void DeleteAllRows();
+
+    // What a click on the header of `column` does: ascending on the first
+    // click, reversed on each further click on the same column.
+    void SortByColumn(int column);
+
+    // Checks, selects, focuses and scrolls to the first row in which one of
+    // `columns`, tried in that order, contains `keyword` (case-sensitive);
+    // `foundRow` gets that row or -1, and the user hears when nothing is
+    // found. An empty keyword or column list does nothing at all.
+    bool FindKeyword(const QString& keyword, const QList<int>& columns, int& foundRow);
+
+    // The order a sort puts two cell texts in: negative, zero or positive.
+    static int CompareRows(const QString& a, const QString& b, bool ascending = true);
+
+    // Rows added less rows deleted since construction or DeleteAllRows; the
+    // index at which AddRow inserts.
+    int rowCount() const { return m_rowCount; }
+    // -1 before the first sort.
+    int sortColumn() const { return m_sortColumn; }
+    bool sortAscending() const { return m_sortAscending; }
+
+    QString ItemText(int row, int column) const;
+    // -1 when no row is selected.
+    int FirstSelectedRow() const;
+
+    // Check marks are kept for every row; only a list with check boxes shows
+    // them and lets the user toggle them.
+    void SetCheckBoxes(bool on);
+    bool HasCheckBoxes() const;
+    bool RowChecked(int row) const;
+    void SetRowChecked(int row, bool checked);
+
+    SortableListModel* ListModel() const { return m_model; }
+
+    static QString NoRowsMessage();
+    static QString NoMatchMessage();
+
+protected:
+    bool viewportEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void queueScrollToNewest();
+    void scrollToNewest();
+    bool textIsCut(const QModelIndex& index, const QString& text) const;
+
+    SortableListModel* m_model;
+    int m_rowCount = 0;
+    int m_sortColumn = -1;
+    bool m_sortAscending = true;
+    bool m_cellTips = false;
+    bool m_scrollWanted = false;
+    bool m_scrollQueued = false;
+};

@@ -1,0 +1,170 @@
+#include "MainView.h"
+
+#include "Commands.h"
+#include "MainFrame.h"
+#include "MainViewLoads.h"
+#include "db/DbConnection.h"
+#include "db/Login.h"
+#include "ui/SortableList.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace {
+CSortableList* makeList(QWidget* parent, const QString& name)
+{
+    auto* list = new CSortableList(parent);
+    list->setAccessibleName(name);
+    list->setObjectName(name);
+    return list;
+}
+
+QLabel* arrow(QWidget* parent)
+{
+    auto* label = new QLabel(QStringLiteral(">>"), parent);
+    label->setAccessibleName(QStringLiteral(">>"));
+    return label;
+}
+} // namespace
+
+CMainView::CMainView(const QString& settingsFile, QWidget* parent)
+    : QWidget(parent)
+    , m_accounts(makeList(this, QStringLiteral("帐号列表")))
+    , m_vehicles(makeList(this, QStringLiteral("车辆列表")))
+    , m_owners(makeList(this, QStringLiteral("所属账号列表")))
+    , m_login(new LoginController(settingsFile, this))
+    , m_dialogRunner(&CMainView::RunDialogFor)
+{
+    setAccessibleName(QStringLiteral("Tolvane"));
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(m_accounts, 222);
+    layout->addWidget(arrow(this));
+    layout->addWidget(m_vehicles, 263);
+    layout->addWidget(arrow(this));
+    layout->addWidget(m_owners, 60);
+
+    connect(m_accounts, &CSortableList::clicked, this, &CMainView::LoadVehiclesOfAccount);
+    connect(m_vehicles, &CSortableList::clicked, this, &CMainView::LoadOwnersOfVehicle);
+
+    connect(m_login, &LoginController::autoConnected, this, &CMainView::LoadAllAccounts);
+    connect(m_login, &LoginController::reloadAccountsRequested, this, &CMainFrame::PostReloadAccounts);
+    connect(m_login, &LoginController::loggedOut, this, &CMainView::emptyAfterLogout);
+}
+
+CMainView::~CMainView() = default;
+
+void CMainView::OnInitialUpdate()
+{
+    m_accounts->ApplyListStyle();
+    m_accounts->InsertColumn(0, QStringLiteral("用户帐号"), 100);
+    m_accounts->InsertColumn(1, QStringLiteral("公司名称"), 115);
+    m_accounts->InsertColumn(2, QStringLiteral("母公司帐号"), 90);
+    m_accounts->InsertColumn(3, QStringLiteral("用户级别"), 80);
+
+    m_vehicles->ApplyListStyle();
+    m_vehicles->InsertColumn(0, QStringLiteral("SIM卡号"), 100);
+    m_vehicles->InsertColumn(1, QStringLiteral("车辆编号"), 80);
+    m_vehicles->InsertColumn(2, QStringLiteral("车牌号码"), 100);
+    m_vehicles->InsertColumn(3, QStringLiteral("通讯模式"), 90);
+    m_vehicles->InsertColumn(4, QStringLiteral("厂家"), 86);
+
+    m_owners->ApplyListStyle();
+    m_owners->InsertColumn(0, QStringLiteral("所属账号"), 82);
+}
+
+void CMainView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Posted, so the login runs once the main window is up and the event
+    // loop turns.
+    if (!m_loginPosted) {
+        m_loginPosted = true;
+        QMetaObject::invokeMethod(this, [this] { OnCommand(ID_LOGIN); }, Qt::QueuedConnection);
+    }
+}
+
+void CMainView::LoadAllAccounts()
+{
+    m_accounts->DeleteAllRows();
+    LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); });
+}
+
+void CMainView::LoadVehiclesOfAccount()
+{
+    const int row = m_accounts->FirstSelectedRow();
+    if (row < 0)
+        return;
+    const QString account = m_accounts->ItemText(row, 0);
+    if (account == m_shownAccount)
+        return;
+    m_shownAccount = account;
+    m_vehicles->DeleteAllRows();
+    LoadVehicleRowsOfAccount(account, [this](const QStringList& r) { m_vehicles->AddRow(r); });
+}
+
+void CMainView::LoadOwnersOfVehicle()
+{
+    const int row = m_vehicles->FirstSelectedRow();
+    if (row < 0)
+        return;
+    const QString sim = m_vehicles->ItemText(row, 0);
+    if (sim == m_shownVehicle)
+        return;
+    m_shownVehicle = sim;
+    m_owners->DeleteAllRows();
+    LoadOwnerRowsOfVehicle(sim, [this](const QStringList& r) { m_owners->AddRow(r); });
+}
+
+void CMainView::OnLogin()
+{
+    m_login->OnLogin(window());
+}
+
+void CMainView::OnLogout()
+{
+    m_login->OnLogout();
+}
+
+void CMainView::emptyAfterLogout()
+{
+    m_vehicles->DeleteAllRows();
+    m_accounts->DeleteAllRows();
+    m_owners->DeleteAllRows();
+    m_shownAccount.clear();
+    m_shownVehicle.clear();
+}
+
+void CMainView::OnCommand(int command)
+{
+    if (NeedsConnection(command) && !g_bConnected)
+        return;
+    switch (command) {
+    case ID_LOGIN:
+        OnLogin();
+        return;
+    case ID_LOGOUT:
+        OnLogout();
+        return;
+    default:
+        break;
+    }
+    const int result = m_dialogRunner(command, window());
+    // Only the account dialog changes what the main window shows.
+    if (command == ID_ACCOUNTS && result == QDialog::Rejected)
+        LoadAllAccounts();
+}
+
+void CMainView::UpdateCommandUI(QAction* action) const
+{
+    const int command = action->data().toInt();
+    if (NeedsConnection(command))
+        action->setEnabled(g_bConnected);
+}
+
+int CMainView::RunDialogFor(int, QWidget*)
+{
+    // The maintenance dialogs join here as they are built.
+    return -1;
+}

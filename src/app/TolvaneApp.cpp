@@ -1,0 +1,126 @@
+#include "TolvaneApp.h"
+
+#include "MainFrame.h"
+#include "SingleInstance.h"
+#include "db/DbConnection.h"
+#include "db/IniFile.h"
+#include "db/Settings.h"
+#include "model/DemoDatabase.h"
+#include "ui/MessageBox.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+StartOptions ParseStartOptions(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("settings file"), QStringLiteral("PATH"));
+    const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("start on the demo database"));
+    const QCommandLineOption noPause(QStringLiteral("no-splash-pause"), QStringLiteral("skip the start-up pause"));
+    parser.addOptions({config, demo, noPause});
+
+    StartOptions options;
+    if (!parser.parse(arguments)) {
+        options.error = parser.errorText();
+        return options;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        options.error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+        return options;
+    }
+    options.configPath = parser.value(config);
+    options.demo = parser.isSet(demo);
+    options.pause = !parser.isSet(noPause);
+    if (options.demo && !options.configPath.isEmpty())
+        options.error = QStringLiteral("--demo and --config cannot be used together");
+    return options;
+}
+
+QString DefaultDemoFolder()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("demo"));
+}
+
+QString PrepareDemo(const QString& folder, QString* error)
+{
+    const QDir dir(folder);
+    const QString database = dir.filePath(QStringLiteral("demo.db"));
+    if (!QFileInfo::exists(database) && !CreateDemoDatabase(database, error))
+        return QString();
+    const QString settings = dir.filePath(Settings::FileName());
+    if (!QFileInfo::exists(settings)) {
+        // Relative to the settings file, so the demo folder can move.
+        if (!WriteProfileString(settings, Settings::Section(), QStringLiteral("SERVER"), QStringLiteral("sqlite:demo.db"))
+            || !WriteProfileString(settings, Settings::Section(), QStringLiteral("USER"), QString())
+            || !WriteProfileString(settings, Settings::Section(), QStringLiteral("ISCONNECT"), QStringLiteral("TRUE"))) {
+            if (error)
+                *error = QStringLiteral("cannot write %1").arg(settings);
+            return QString();
+        }
+    }
+    return settings;
+}
+
+bool DisplayAvailable(QString* why)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+        || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    if (why)
+        *why = QStringLiteral("Tolvane needs a graphical display, and none is set (DISPLAY and WAYLAND_DISPLAY are empty).");
+    return false;
+#else
+    Q_UNUSED(why);
+    return true;
+#endif
+}
+
+CTolvaneApp::CTolvaneApp(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Tolvane"));
+    setApplicationDisplayName(QStringLiteral("Tolvane"));
+}
+
+CTolvaneApp::~CTolvaneApp()
+{
+    ExitInstance();
+}
+
+bool CTolvaneApp::InitInstance(const StartOptions& options)
+{
+    m_guard = std::make_unique<SingleInstanceGuard>();
+    if (!m_guard->TryAcquire()) {
+        MessageBox::showResult(nullptr, AlreadyRunningMessage());
+        return false;
+    }
+
+    QString settingsFile;
+    if (options.demo) {
+        QString error;
+        settingsFile = PrepareDemo(DefaultDemoFolder(), &error);
+        if (settingsFile.isEmpty()) {
+            MessageBox::showResult(nullptr, QStringLiteral("无法建立演示数据库：%1").arg(error));
+            return false;
+        }
+    } else {
+        settingsFile = LocateSettingsFile(options.configPath);
+    }
+    theConnection.SetBaseDirectory(QFileInfo(settingsFile).absolutePath());
+
+    m_frame = std::make_unique<CMainFrame>(settingsFile);
+    m_frame->Create(options.pause);
+    m_frame->setWindowTitle(CMainFrame::Caption());
+    m_frame->showMaximized();
+    m_frame->repaint();
+    return true;
+}
+
+void CTolvaneApp::ExitInstance()
+{
+    m_frame.reset();
+    theConnection.Release();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class CMainFrame;
+class SingleInstanceGuard;
+
+// What the command line asks for.
+struct StartOptions
+{
+    QString configPath;       // --config PATH: this settings file, nothing else
+    bool demo = false;        // --demo: the demo database, created on first use
+    bool pause = true;        // --no-splash-pause drops the start-up pause (tests, scripts)
+    QString error;            // a command line that cannot be followed
+};
+
+StartOptions ParseStartOptions(const QStringList& arguments);
+
+// The demo's own settings file (in the user's data folder), with its database
+// beside it; both are made on first use. Empty, with `error` set, on failure.
+QString PrepareDemo(const QString& folder, QString* error);
+QString DefaultDemoFolder();
+
+// Whether a window can be shown at all; `why` says what is missing.
+bool DisplayAvailable(QString* why);
+
+class CTolvaneApp : public QApplication
+{
+    Q_OBJECT
+
+public:
+    CTolvaneApp(int& argc, char** argv);
+    ~CTolvaneApp() override;
+
+    // The guard, the settings file, the main window: false when start-up must
+    // end here (the user has been told why).
+    bool InitInstance(const StartOptions& options);
+
+    CMainFrame* MainFrame() const { return m_frame.get(); }
+
+    // Takes the window down, then the database connection, while Qt still runs.
+    void ExitInstance();
+
+private:
+    std::unique_ptr<SingleInstanceGuard> m_guard;
+    std::unique_ptr<CMainFrame> m_frame;
+};

@@ -96,9 +96,9 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
     db.setPort(address.port);
     if (address.backend == ServerAddress::Odbc) {
         // Qt's ODBC driver appends ";UID=" and ";PWD=" itself: quote the values
-        // so that nothing in them can add connection attributes.
-        db.setUserName(m_user.isEmpty() ? QString() : OdbcQuoted(m_user));
-        db.setPassword(m_password.isEmpty() ? QString() : OdbcQuoted(m_password));
+        // that could add connection attributes.
+        db.setUserName(m_user.isEmpty() ? QString() : OdbcValue(m_user));
+        db.setPassword(m_password.isEmpty() ? QString() : OdbcValue(m_password));
     } else {
         db.setUserName(m_user);
         db.setPassword(m_password);

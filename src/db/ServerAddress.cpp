@@ -10,6 +10,14 @@ QString OdbcQuoted(const QString& value)
     return QLatin1Char('{') + v + QLatin1Char('}');
 }
 
+QString OdbcValue(const QString& value)
+{
+    const bool plain = !value.isEmpty() && !value.front().isSpace() && !value.back().isSpace()
+        && !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{'))
+        && !value.contains(QLatin1Char('}'));
+    return plain ? value : OdbcQuoted(value);
+}
+
 ServerAddress ParseServerAddress(const QString& server, const QString& baseDir)
 {
     ServerAddress a;

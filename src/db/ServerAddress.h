@@ -23,3 +23,8 @@ ServerAddress ParseServerAddress(const QString& server, const QString& baseDir);
 // An ODBC attribute value in braces, so that ';', '=' or '}' inside it cannot
 // end the value or add attributes.
 QString OdbcQuoted(const QString& value);
+
+// An ODBC attribute value as it stands when nothing in it could end it, else
+// in braces. Some drivers (psqlODBC) keep the braces of a UID as part of the
+// user name, so a plain value must go without them.
+QString OdbcValue(const QString& value);

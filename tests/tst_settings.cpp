@@ -1,8 +1,13 @@
-// Reading and writing the settings file as a Windows-style INI file.
+// The settings file: reading and writing it as a Windows-style INI file,
+// the read limits, and where the file is.
+#include "TestCredentials.h"
 #include "db/IniFile.h"
+#include "db/Settings.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +42,7 @@ class TestSettings : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -49,12 +55,22 @@ private slots:
     void gbkFile();
     void refusesLineBreaks();
     void writeKeepsPermissions();
+    void readLimits_data();
+    void readLimits();
+    void location_data();
+    void location();
 
 private:
     QString file() const { return m_dir->filePath(QStringLiteral("TLConfig.ini")); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+void TestSettings::initTestCase()
+{
+    TestCredentials::isolate();
+    QStandardPaths::setTestModeEnabled(true);
+}
 
 void TestSettings::init()
 {
@@ -236,6 +252,91 @@ void TestSettings::writeKeepsPermissions()
     QCOMPARE(modeOf(file()), ownerOnly);
     QVERIFY(WriteProfileString(file(), "DB", "SERVER", "c"));
     QCOMPARE(modeOf(file()), ownerOnly);
+}
+
+void TestSettings::readLimits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("isConnect");
+
+    const QString longServer(120, QLatin1Char('s'));
+    const QString longUser(40, QLatin1Char('u'));
+    const QString longPassword(40, QLatin1Char('p'));
+    const QString old = QStringLiteral("[DB]\nSERVER=%1\nUSER=%2\nPASSWORD=%3\nISCONNECT=%4\n");
+
+    QTest::newRow("older file, cut at the limits")
+        << old.arg(longServer, longUser, longPassword, QStringLiteral("TRUEFALSE1"))
+        << longServer.left(99) << longUser.left(29) << longPassword.left(29) << "TRUEFALSE";
+
+    // A Chinese character is two bytes, one outside GBK four; none is cut in two.
+    const QString chineseServer = QStringLiteral("ab") + QString(60, QChar(0x7BA1));
+    const QString chineseUser = QString(20, QChar(0x7BA1));
+    const QString widePassword = QString(26, QLatin1Char('p')) + QStringLiteral("𠀀x");
+    QTest::newRow("older file, limits in GBK bytes")
+        << old.arg(chineseServer, chineseUser, widePassword, QStringLiteral("TRUE"))
+        << chineseServer.left(2 + 48) << chineseUser.left(14) << QString(26, QLatin1Char('p')) << "TRUE";
+
+    QTest::newRow("own file, read whole")
+        << old.arg(longServer, chineseUser, longPassword, QStringLiteral("TRUEFALSE1")) + QStringLiteral("FORMAT=2\n")
+        << longServer << chineseUser << longPassword << "TRUEFALSE1";
+
+    QTest::newRow("keys missing") << "[DB]\n" << "" << "" << "" << "";
+    QTest::newRow("no section") << "[Other]\nSERVER=x\n" << "" << "" << "" << "";
+}
+
+void TestSettings::readLimits()
+{
+    QFETCH(QString, text);
+    QVERIFY(writeBytes(file(), text.toUtf8()));
+    QString server, user, password, isConnect;
+    ReadSettings(file(), server, user, password, isConnect);
+    QTEST(server, "server");
+    QTEST(user, "user");
+    QTEST(password, "password");
+    QTEST(isConnect, "isConnect");
+}
+
+void TestSettings::location_data()
+{
+    QTest::addColumn<bool>("fileBesideProgram");
+    QTest::addColumn<QString>("explicitPath");
+    QTest::addColumn<QString>("expected");
+
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/TLConfig.ini");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/TLConfig.ini");
+    const QString explicitFile = QDir::current().absoluteFilePath(QStringLiteral("other/my.ini"));
+
+    QTest::newRow("beside the program") << true << "" << beside;
+    QTest::newRow("user's configuration folder") << false << "" << config;
+    QTest::newRow("explicit path over the file beside") << true << "other/my.ini" << explicitFile;
+    QTest::newRow("explicit path alone") << false << "other/my.ini" << explicitFile;
+}
+
+void TestSettings::location()
+{
+    QFETCH(bool, fileBesideProgram);
+    QFETCH(QString, explicitPath);
+    QFETCH(QString, expected);
+
+    const QString beside = GetExeDirectory() + QStringLiteral("TLConfig.ini");
+    QVERIFY2(!QFile::exists(beside), "a TLConfig.ini is in the test's build folder");
+    struct Remove
+    {
+        QString path;
+        ~Remove()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } removeBeside{fileBesideProgram ? beside : QString()};
+    if (fileBesideProgram)
+        QVERIFY(writeBytes(beside, "[DB]\n"));
+
+    QCOMPARE(LocateSettingsFile(explicitPath), expected);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -10,7 +10,7 @@ packages=(
   unixodbc odbc-postgresql postgresql
   qtkeychain-qt6-dev
   xvfb xauth fonts-noto-cjk
-  dbus gnome-keyring
+  dbus gnome-keyring libsecret-1-0
 )
 
 missing=()

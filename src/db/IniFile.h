@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A Windows-style INI file ("[SECTION]" lines, "KEY=value" lines), read and
+// written the way the Windows private-profile functions do, so that a file of
+// an existing installation reads the same here:
+// - section and key names match without regard to case; the first match wins;
+// - blanks around keys and values are dropped, and one pair of matching
+//   quotes ("..." or '...') around a value is taken off;
+// - everything else in a value is literal: commas, quotes, '@', '%', ';'
+//   (lines that start with ';' are comments, a ';' later in a line is not).
+// Writing one key changes that one line (or adds it) and keeps every other
+// line, comment and blank as it was. A value that would not read back the
+// same (blanks at its ends, or quotes around it) is written inside one more
+// pair of double quotes, which both this reader and Windows take off again.
+//
+// Files are UTF-8. A file that is not valid UTF-8 is read as GB18030: older
+// installations wrote their files in GBK. Saving always writes UTF-8, so a
+// GBK file is converted on its first save; its text stays the same.
+class IniFile
+{
+public:
+    IniFile() = default;
+
+    // A missing file gives an empty document; false only when the file is
+    // there but cannot be read.
+    bool load(const QString& path);
+    static IniFile fromBytes(const QByteArray& bytes);
+
+    // Writes the whole file at once (through a temporary file renamed over
+    // the old one), so a reader never sees half of it. With `permissions`
+    // the new file has exactly those permissions from its first byte on;
+    // otherwise an existing file keeps its own.
+    bool save(const QString& path,
+              std::optional<QFileDevice::Permissions> permissions = std::nullopt) const;
+    QByteArray toBytes() const;
+
+    bool contains(const QString& section, const QString& key) const;
+    // The value as the Windows functions would return it; `defaultValue`
+    // when the key is missing.
+    QString value(const QString& section, const QString& key,
+                  const QString& defaultValue = QString()) const;
+
+    // False, and nothing changed, for a value with a line break or a NUL,
+    // which no INI line can hold, or for a name that could not be read back.
+    bool setValue(const QString& section, const QString& key, const QString& value);
+    void remove(const QString& section, const QString& key);
+
+    // Whether the text was read as GB18030 because it was not UTF-8.
+    bool readAsGb18030() const { return m_gb18030; }
+
+private:
+    struct Found
+    {
+        int line = -1;
+        QString keyText;   // the key as spelt in the file
+        QString rawValue;  // everything after '=', untrimmed
+    };
+
+    int findSection(const QString& section) const;
+    int sectionEnd(int sectionLine) const;
+    Found findKey(const QString& section, const QString& key) const;
+
+    QStringList m_lines;
+    QString m_eol;
+    bool m_bom = false;
+    bool m_gb18030 = false;
+    bool m_finalEol = true;
+};
+
+// The Windows private-profile calls over IniFile: a missing file or key reads
+// as `defaultValue`; a write changes one key and keeps the rest of the file,
+// creating the file (and its folder) when it is missing.
+QString ReadProfileString(const QString& path, const QString& section, const QString& key,
+                          const QString& defaultValue = QString());
+bool WriteProfileString(const QString& path, const QString& section, const QString& key,
+                        const QString& value);

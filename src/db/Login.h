@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class CConnectDlg;
+class QWidget;
+
+// What the connection dialog shows and keeps from one showing to the next.
+// Auto-connect is never loaded from the settings file.
+struct ConnectFields
+{
+    QString password;
+    QString server;
+    QString user;
+    bool autoConnect = false;
+};
+
+// Login and logout of the main view, and the work behind the connection
+// dialog's buttons. The main view owns one of these for its whole life, hands
+// its menu commands to OnLogin and OnLogout, and listens to the signals:
+//   autoConnected()           connected from the settings file: load the
+//                             account list now;
+//   reloadAccountsRequested() connected from the dialog: the main window
+//                             reloads the account list once the dialog is
+//                             gone (connect it queued);
+//   loggedOut()               the connection is closed: empty the lists.
+class LoginController : public QObject
+{
+    Q_OBJECT
+public:
+    // `settingsFile` is the TLConfig.ini to use (see LocateSettingsFile).
+    explicit LoginController(const QString& settingsFile, QObject* parent = nullptr);
+
+    QString settingsFile() const { return m_settingsFile; }
+
+    ConnectFields& fields() { return m_fields; }
+    const ConnectFields& fields() const { return m_fields; }
+
+    // Menu command "登录...": once a server is known every login asks through
+    // the dialog; before that the settings file is read, and ISCONNECT
+    // "TRUE" (exactly) connects at once without asking.
+    void OnLogin(QWidget* parent);
+
+    // Menu command "注销...": closes the connection, lets the lists be
+    // emptied, clears the connected flag. Asks nothing.
+    void OnLogout();
+
+    // Button "连接" with the fields as typed: closes a live connection, then
+    // connects. True on success; on failure the user has been told.
+    bool OnConnect(QWidget* parent);
+
+    // The auto-connect box was clicked, the fields hold what is typed: store
+    // or forget the login in the settings file at once.
+    void OnAutoConnect(QWidget* parent);
+
+    // How the dialog is run; the default is a modal exec(). Tests put in a
+    // function that plays the user on the real dialog and returns its result.
+    using DialogRunner = std::function<int(CConnectDlg&)>;
+    void setDialogRunner(DialogRunner runner) { m_runner = std::move(runner); }
+
+    // Shows the connection dialog over `parent`, filled from the fields.
+    int RunDialog(QWidget* parent);
+
+signals:
+    void autoConnected();
+    void reloadAccountsRequested();
+    void loggedOut();
+
+private:
+    bool connectWithFields();
+
+    QString m_settingsFile;
+    ConnectFields m_fields;
+    DialogRunner m_runner;
+    bool m_toldPasswordInFile = false;
+};

@@ -1,0 +1,166 @@
+#include "Settings.h"
+
+#include "IniFile.h"
+#include "PasswordStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringEncoder>
+
+namespace {
+const QString kServer = QStringLiteral("SERVER");
+const QString kUser = QStringLiteral("USER");
+const QString kPassword = QStringLiteral("PASSWORD");
+const QString kIsConnect = QStringLiteral("ISCONNECT");
+// Marks values written by this program, which are read whole.
+const QString kFormat = QStringLiteral("FORMAT");
+const QString kFormatVersion = QStringLiteral("2");
+
+struct Stored
+{
+    QString server;
+    QString user;
+    QString isConnect;
+    bool hasPassword = false;
+    QString password;
+};
+
+Stored readStored(const IniFile& ini)
+{
+    const QString db = Settings::Section();
+    const bool whole = ini.contains(db, kFormat);
+    auto read = [&](const QString& key, int limit) {
+        const QString v = ini.value(db, key);
+        return whole ? v : CutToByteLimit(v, limit);
+    };
+    Stored s;
+    s.server = read(kServer, Settings::ServerLimit());
+    s.user = read(kUser, Settings::UserLimit());
+    s.isConnect = read(kIsConnect, Settings::IsConnectLimit());
+    s.hasPassword = ini.contains(db, kPassword);
+    if (s.hasPassword)
+        s.password = read(kPassword, Settings::PasswordLimit());
+    return s;
+}
+
+bool hasLineBreak(const QString& s)
+{
+    return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')) || s.contains(QChar(0));
+}
+} // namespace
+
+namespace Settings {
+QString FileName() { return QStringLiteral("TLConfig.ini"); }
+QString Section() { return QStringLiteral("DB"); }
+int ServerLimit() { return 99; }
+int UserLimit() { return 29; }
+int PasswordLimit() { return 29; }
+int IsConnectLimit() { return 9; }
+} // namespace Settings
+
+QString GetExeDirectory()
+{
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString LocateSettingsFile(const QString& explicitPath)
+{
+    if (!explicitPath.isEmpty())
+        return QFileInfo(explicitPath).absoluteFilePath();
+    const QString beside = GetExeDirectory() + Settings::FileName();
+    if (QFileInfo(beside).isFile())
+        return beside;
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
+    if (config.isEmpty())
+        return beside;
+    return QDir(config).filePath(Settings::FileName());
+}
+
+QString CutToByteLimit(const QString& text, int maxBytes)
+{
+    QStringEncoder gb("GB18030");
+    int bytes = 0;
+    int i = 0;
+    while (i < text.size()) {
+        const int len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const int charBytes = text.at(i).unicode() < 0x80 ? 1 : int(QByteArray(gb.encode(QStringView(text).mid(i, len))).size());
+        if (bytes + charBytes > maxBytes)
+            break;
+        bytes += charBytes;
+        i += len;
+    }
+    return text.left(i);
+}
+
+void ReadSettings(const QString& file, QString& server, QString& user, QString& password,
+                  QString& isConnect)
+{
+    IniFile ini;
+    ini.load(file);
+    const Stored s = readStored(ini);
+    server = s.server;
+    user = s.user;
+    isConnect = s.isConnect;
+    password.clear();
+    if (s.hasPassword)
+        password = s.password;
+    else if (!s.server.isEmpty() || !s.user.isEmpty())
+        PasswordStore::Read(PasswordStore::KeyFor(s.server, s.user), &password);
+}
+
+PasswordPlace WriteAutoConnect(const QString& file, const QString& server, const QString& user,
+                               const QString& password)
+{
+    if (hasLineBreak(server) || hasLineBreak(user) || hasLineBreak(password))
+        return PasswordPlace::NotStored;
+    IniFile ini;
+    // A file that is there but cannot be read is not overwritten.
+    if (!ini.load(file))
+        return PasswordPlace::NotStored;
+
+    const QString db = Settings::Section();
+    ini.setValue(db, kServer, server);
+    ini.setValue(db, kUser, user);
+
+    const QString key = PasswordStore::KeyFor(server, user);
+    PasswordPlace place = PasswordPlace::NotStored;
+    if (password.isEmpty()) {
+        ini.remove(db, kPassword);
+        PasswordStore::Remove(key);
+    } else if (PasswordStore::Write(key, password) == PasswordStore::Ok) {
+        ini.remove(db, kPassword);
+        place = PasswordPlace::CredentialStore;
+    } else {
+        ini.setValue(db, kPassword, password);
+        place = PasswordPlace::SettingsFile;
+    }
+    ini.setValue(db, kIsConnect, QStringLiteral("TRUE"));
+    ini.setValue(db, kFormat, kFormatVersion);
+
+    if (place == PasswordPlace::SettingsFile) {
+        if (!ini.save(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            return PasswordPlace::NotStored;
+        return place;
+    }
+    ini.save(file);
+    return place;
+}
+
+void ClearAutoConnect(const QString& file)
+{
+    IniFile ini;
+    if (!ini.load(file))
+        return;
+    const Stored s = readStored(ini);
+    if (!s.server.isEmpty() || !s.user.isEmpty())
+        PasswordStore::Remove(PasswordStore::KeyFor(s.server, s.user));
+    const QString db = Settings::Section();
+    ini.remove(db, kPassword);
+    ini.setValue(db, kIsConnect, QStringLiteral("FALSE"));
+    ini.save(file);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+
+// The settings file "TLConfig.ini", section "DB", keys SERVER, USER, PASSWORD
+// and ISCONNECT: the program's only configuration.
+//
+// Read limits. Files of older installations are read as those installations
+// read them: SERVER up to 99, USER and PASSWORD up to 29, ISCONNECT up to 9
+// bytes (counted as GB18030 bytes, never cutting a character in two). Values
+// this program writes have no length limit; to tell them apart, every write
+// of the login values also writes FORMAT=2 into the section, and a section
+// with a FORMAT key is read whole.
+//
+// The password. Ticking auto-connect puts it into the credential store (see
+// PasswordStore.h), under the login's server and user, and removes any
+// PASSWORD line from the file. Only when no store can be reached does it go
+// into the file, and then the file is owner-only (0600) before the password
+// is in it. A PASSWORD line in a file is still read, and wins over the store;
+// without one, the store is asked. Unticking removes the password from both.
+
+namespace Settings {
+QString FileName();     // "TLConfig.ini"
+QString Section();      // "DB"
+int ServerLimit();      // the read limits of files of older installations
+int UserLimit();
+int PasswordLimit();
+int IsConnectLimit();
+} // namespace Settings
+
+// The folder of the running executable, with a trailing separator.
+QString GetExeDirectory();
+
+// Where the settings file is: `explicitPath` (the --config option) when
+// given; else TLConfig.ini in the executable's folder when it is there, so an
+// existing installation's file works unchanged; else TLConfig.ini in the
+// user's configuration folder (which need not exist yet).
+QString LocateSettingsFile(const QString& explicitPath = QString());
+
+// Reads the four values from `file`, each empty when missing, with the read
+// limits above; the password comes from the file or the credential store.
+void ReadSettings(const QString& file, QString& server, QString& user, QString& password,
+                  QString& isConnect);
+
+// `text` cut to at most `maxBytes` GB18030 bytes, at a character boundary.
+QString CutToByteLimit(const QString& text, int maxBytes);
+
+enum class PasswordPlace {
+    NotStored,       // empty password, or nothing could be written
+    CredentialStore,
+    SettingsFile     // no credential store reachable; file made owner-only
+};
+
+// The box ticked: writes SERVER, USER, the password (see above) and
+// ISCONNECT=TRUE, keeping everything else in the file. Nothing is written
+// when a value holds a line break, which the file cannot keep.
+PasswordPlace WriteAutoConnect(const QString& file, const QString& server, const QString& user,
+                               const QString& password);
+
+// The box unticked: ISCONNECT=FALSE; SERVER and USER stay, the password is
+// removed from the file and from the credential store.
+void ClearAutoConnect(const QString& file);

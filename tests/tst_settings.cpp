@@ -1,0 +1,343 @@
+// The settings file: reading and writing it as a Windows-style INI file,
+// the read limits, and where the file is.
+#include "TestCredentials.h"
+#include "db/IniFile.h"
+#include "db/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+QByteArray readBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+const QFileDevice::Permissions kModeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+QFileDevice::Permissions modeOf(const QString& path)
+{
+    return QFile::permissions(path) & kModeBits;
+}
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void roundTrip_data();
+    void roundTrip();
+    void reading_data();
+    void reading();
+    void writeOneKey_data();
+    void writeOneKey();
+    void gbkFile();
+    void refusesLineBreaks();
+    void writeKeepsPermissions();
+    void readLimits_data();
+    void readLimits();
+    void location_data();
+    void location();
+
+private:
+    QString file() const { return m_dir->filePath(QStringLiteral("TLConfig.ini")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestSettings::initTestCase()
+{
+    TestCredentials::isolate();
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestSettings::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestSettings::cleanup()
+{
+    m_dir.reset();
+}
+
+void TestSettings::roundTrip_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("plain") << "ORCL";
+    QTest::newRow("empty") << "";
+    QTest::newRow("commas") << "a,b,,c,";
+    QTest::newRow("double quotes inside") << "say \"hi\" now";
+    QTest::newRow("double quotes around") << "\"quoted\"";
+    QTest::newRow("single quotes around") << "'quoted'";
+    QTest::newRow("only two quotes") << "\"\"";
+    QTest::newRow("one quote") << "\"";
+    QTest::newRow("quote at one end") << "'abc";
+    QTest::newRow("at sign") << "@admin@host";
+    QTest::newRow("percent") << "%PATH% 100%";
+    QTest::newRow("semicolons") << "a;b;c";
+    QTest::newRow("leading semicolon") << ";not a comment";
+    QTest::newRow("equals") << "k=v=w";
+    QTest::newRow("brackets") << "[DB]";
+    QTest::newRow("backslashes") << "C:\\Program Files\\Tolvane\\";
+    QTest::newRow("chinese") << "上海澄岭通信科技有限公司";
+    QTest::newRow("blanks at the ends") << "  padded\t";
+    QTest::newRow("blanks and quotes") << " \"x\" ";
+    QTest::newRow("odbc string") << "odbc:DRIVER={PostgreSQL Unicode};SERVER=db;PWD=a;b";
+    QTest::newRow("password characters") << "p;w=d}x'y{z\"@%,";
+    QTest::newRow("outside GBK") << "emoji 😀 and 𠀀";
+    QTest::newRow("long") << QString(2000, QLatin1Char('x')) + QStringLiteral("尾");
+}
+
+// Each value is written into a file that already holds other things, read
+// back exactly, and written again over itself.
+void TestSettings::roundTrip()
+{
+    QFETCH(QString, value);
+    const QByteArray before = "; kept comment\n[Other]\nSERVER=other\n[DB]\nUSER=u\n";
+    QVERIFY(writeBytes(file(), before));
+
+    QVERIFY(WriteProfileString(file(), "DB", "SERVER", value));
+    QCOMPARE(ReadProfileString(file(), "DB", "SERVER", "<missing>"), value);
+    QVERIFY(WriteProfileString(file(), "DB", "SERVER", value));
+    QCOMPARE(ReadProfileString(file(), "DB", "SERVER", "<missing>"), value);
+
+    QCOMPARE(ReadProfileString(file(), "Other", "SERVER"), QStringLiteral("other"));
+    QCOMPARE(ReadProfileString(file(), "DB", "USER"), QStringLiteral("u"));
+    QVERIFY(readBytes(file()).startsWith(before));
+}
+
+void TestSettings::reading_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("expected"); // "<missing>" when the key is not found
+
+    QTest::newRow("blanks around") << QByteArray("[DB]\nSERVER =  abc \t\n") << "abc";
+    QTest::newRow("names ignore case") << QByteArray("[db]\nserver=abc\n") << "abc";
+    QTest::newRow("double quotes off") << QByteArray("[DB]\nSERVER=\"a, b\"\n") << "a, b";
+    QTest::newRow("single quotes off") << QByteArray("[DB]\nSERVER='x'\n") << "x";
+    QTest::newRow("unmatched quotes kept") << QByteArray("[DB]\nSERVER=\"x'\n") << "\"x'";
+    QTest::newRow("semicolon in value") << QByteArray("[DB]\nSERVER=a ;b\n") << "a ;b";
+    QTest::newRow("equals in value") << QByteArray("[DB]\nSERVER=a=b\n") << "a=b";
+    QTest::newRow("empty value") << QByteArray("[DB]\nSERVER=\n") << "";
+    QTest::newRow("comment line") << QByteArray("[DB]\n;SERVER=x\n") << "<missing>";
+    QTest::newRow("first of two") << QByteArray("[DB]\nSERVER=1\nSERVER=2\n") << "1";
+    QTest::newRow("first of two sections") << QByteArray("[DB]\nUSER=1\n[DB]\nSERVER=2\n") << "<missing>";
+    QTest::newRow("other section") << QByteArray("[X]\nSERVER=x\n[DB]\nUSER=u\n") << "<missing>";
+    QTest::newRow("before any section") << QByteArray("SERVER=x\n[DB]\n") << "<missing>";
+    QTest::newRow("line without equals") << QByteArray("[DB]\nSERVER\n") << "<missing>";
+    QTest::newRow("CR LF") << QByteArray("[DB]\r\nSERVER=abc\r\n") << "abc";
+    QTest::newRow("no final line end") << QByteArray("[DB]\nSERVER=abc") << "abc";
+    QTest::newRow("blanks around section") << QByteArray(" [ DB ] \nSERVER=abc\n") << "abc";
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[DB]\nSERVER=上海\n") << "上海";
+    QTest::newRow("empty file") << QByteArray() << "<missing>";
+}
+
+void TestSettings::reading()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, expected);
+    QVERIFY(writeBytes(file(), text));
+    QCOMPARE(ReadProfileString(file(), "DB", "SERVER", "<missing>"), expected);
+}
+
+void TestSettings::writeOneKey_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("after");
+
+    QTest::newRow("replace, keep the rest")
+        << QByteArray("; top\r\n[Other]\r\nSERVER=o\r\n\r\n[DB]\r\n; login\r\nserver = old\r\nUSER=u\r\n")
+        << "new"
+        << QByteArray("; top\r\n[Other]\r\nSERVER=o\r\n\r\n[DB]\r\n; login\r\nserver=new\r\nUSER=u\r\n");
+    QTest::newRow("add after the section's last line")
+        << QByteArray("[DB]\nUSER=u\n; end of DB\n\n[Other]\nA=1\n")
+        << "s"
+        << QByteArray("[DB]\nUSER=u\n; end of DB\nSERVER=s\n\n[Other]\nA=1\n");
+    QTest::newRow("add section at the end")
+        << QByteArray("[Other]\r\nA=1")
+        << "s"
+        << QByteArray("[Other]\r\nA=1\r\n[DB]\r\nSERVER=s\r\n");
+    QTest::newRow("keep missing final line end")
+        << QByteArray("[DB]\nSERVER=a")
+        << "b"
+        << QByteArray("[DB]\nSERVER=b");
+    QTest::newRow("keep BOM")
+        << QByteArray("\xEF\xBB\xBF[DB]\nSERVER=a\n")
+        << "上海"
+        << QByteArray("\xEF\xBB\xBF[DB]\nSERVER=上海\n");
+    QTest::newRow("quoted when it must be")
+        << QByteArray("[DB]\nSERVER=a\n")
+        << "\"x\""
+        << QByteArray("[DB]\nSERVER=\"\"x\"\"\n");
+}
+
+void TestSettings::writeOneKey()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, value);
+    QFETCH(QByteArray, after);
+    QVERIFY(writeBytes(file(), before));
+    QVERIFY(WriteProfileString(file(), "DB", "SERVER", value));
+    QCOMPARE(readBytes(file()), after);
+}
+
+// Older installations wrote their files in GBK.
+void TestSettings::gbkFile()
+{
+    // "[DB]", SERVER=sqlite:上海.db, USER=管理员, a comment "; 服务器", in GBK bytes.
+    const QByteArray gbk = "[DB]\r\nSERVER=sqlite:\xC9\xCF\xBA\xA3.db\r\nUSER=\xB9\xDC\xC0\xED\xD4\xB1\r\n"
+                           "; \xB7\xFE\xCE\xF1\xC6\xF7\r\n";
+    QVERIFY(writeBytes(file(), gbk));
+    IniFile ini;
+    QVERIFY(ini.load(file()));
+    QVERIFY(ini.readAsGb18030());
+    QCOMPARE(ini.value("DB", "SERVER"), QStringLiteral("sqlite:上海.db"));
+    QCOMPARE(ini.value("DB", "USER"), QStringLiteral("管理员"));
+
+    // Writing converts the whole file to UTF-8 and keeps its text.
+    QVERIFY(WriteProfileString(file(), "DB", "ISCONNECT", "FALSE"));
+    QCOMPARE(readBytes(file()),
+             QStringLiteral("[DB]\r\nSERVER=sqlite:上海.db\r\nUSER=管理员\r\n; 服务器\r\nISCONNECT=FALSE\r\n").toUtf8());
+    QVERIFY(ini.load(file()));
+    QVERIFY(!ini.readAsGb18030());
+}
+
+void TestSettings::refusesLineBreaks()
+{
+    const QByteArray before = "[DB]\nSERVER=a\n";
+    QVERIFY(writeBytes(file(), before));
+    QVERIFY(!WriteProfileString(file(), "DB", "SERVER", "a\nUSER=b"));
+    QVERIFY(!WriteProfileString(file(), "DB", "SERVER", "a\rb"));
+    QCOMPARE(readBytes(file()), before);
+}
+
+void TestSettings::writeKeepsPermissions()
+{
+    const QFileDevice::Permissions groupReadable =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QVERIFY(writeBytes(file(), "[DB]\nSERVER=a\n"));
+    QVERIFY(QFile::setPermissions(file(), groupReadable));
+
+    QVERIFY(WriteProfileString(file(), "DB", "SERVER", "b"));
+    QCOMPARE(modeOf(file()), groupReadable);
+
+    IniFile ini;
+    QVERIFY(ini.load(file()));
+    QVERIFY(ini.save(file(), ownerOnly));
+    QCOMPARE(modeOf(file()), ownerOnly);
+    QVERIFY(WriteProfileString(file(), "DB", "SERVER", "c"));
+    QCOMPARE(modeOf(file()), ownerOnly);
+}
+
+void TestSettings::readLimits_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("isConnect");
+
+    const QString longServer(120, QLatin1Char('s'));
+    const QString longUser(40, QLatin1Char('u'));
+    const QString longPassword(40, QLatin1Char('p'));
+    const QString old = QStringLiteral("[DB]\nSERVER=%1\nUSER=%2\nPASSWORD=%3\nISCONNECT=%4\n");
+
+    QTest::newRow("older file, cut at the limits")
+        << old.arg(longServer, longUser, longPassword, QStringLiteral("TRUEFALSE1"))
+        << longServer.left(99) << longUser.left(29) << longPassword.left(29) << "TRUEFALSE";
+
+    // A Chinese character is two bytes, one outside GBK four; none is cut in two.
+    const QString chineseServer = QStringLiteral("ab") + QString(60, QChar(0x7BA1));
+    const QString chineseUser = QString(20, QChar(0x7BA1));
+    const QString widePassword = QString(26, QLatin1Char('p')) + QStringLiteral("𠀀x");
+    QTest::newRow("older file, limits in GBK bytes")
+        << old.arg(chineseServer, chineseUser, widePassword, QStringLiteral("TRUE"))
+        << chineseServer.left(2 + 48) << chineseUser.left(14) << QString(26, QLatin1Char('p')) << "TRUE";
+
+    QTest::newRow("own file, read whole")
+        << old.arg(longServer, chineseUser, longPassword, QStringLiteral("TRUEFALSE1")) + QStringLiteral("FORMAT=2\n")
+        << longServer << chineseUser << longPassword << "TRUEFALSE1";
+
+    QTest::newRow("keys missing") << "[DB]\n" << "" << "" << "" << "";
+    QTest::newRow("no section") << "[Other]\nSERVER=x\n" << "" << "" << "" << "";
+}
+
+void TestSettings::readLimits()
+{
+    QFETCH(QString, text);
+    QVERIFY(writeBytes(file(), text.toUtf8()));
+    QString server, user, password, isConnect;
+    ReadSettings(file(), server, user, password, isConnect);
+    QTEST(server, "server");
+    QTEST(user, "user");
+    QTEST(password, "password");
+    QTEST(isConnect, "isConnect");
+}
+
+void TestSettings::location_data()
+{
+    QTest::addColumn<bool>("fileBesideProgram");
+    QTest::addColumn<QString>("explicitPath");
+    QTest::addColumn<QString>("expected");
+
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/TLConfig.ini");
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation)
+        + QStringLiteral("/TLConfig.ini");
+    const QString explicitFile = QDir::current().absoluteFilePath(QStringLiteral("other/my.ini"));
+
+    QTest::newRow("beside the program") << true << "" << beside;
+    QTest::newRow("user's configuration folder") << false << "" << config;
+    QTest::newRow("explicit path over the file beside") << true << "other/my.ini" << explicitFile;
+    QTest::newRow("explicit path alone") << false << "other/my.ini" << explicitFile;
+}
+
+void TestSettings::location()
+{
+    QFETCH(bool, fileBesideProgram);
+    QFETCH(QString, explicitPath);
+    QFETCH(QString, expected);
+
+    const QString beside = GetExeDirectory() + QStringLiteral("TLConfig.ini");
+    QVERIFY2(!QFile::exists(beside), "a TLConfig.ini is in the test's build folder");
+    struct Remove
+    {
+        QString path;
+        ~Remove()
+        {
+            if (!path.isEmpty())
+                QFile::remove(path);
+        }
+    } removeBeside{fileBesideProgram ? beside : QString()};
+    if (fileBesideProgram)
+        QVERIFY(writeBytes(beside, "[DB]\n"));
+
+    QCOMPARE(LocateSettingsFile(explicitPath), expected);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"

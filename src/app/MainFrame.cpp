@@ -33,6 +33,7 @@ void CMainFrame::Create(bool pause)
         QThread::msleep(2000); // a plain pause: the splash stays, nothing else is painted
     m_view = new CMainView(m_settingsFile, this);
     setCentralWidget(m_view);
+    connect(m_view, &CMainView::commandsChanged, this, &CMainFrame::updateCommands);
     m_view->OnInitialUpdate();
     updateCommands();
 }
@@ -80,7 +81,6 @@ QAction* CMainFrame::addCommand(QMenu* menu, const QString& text, int command)
         } else if (m_view) {
             m_view->OnCommand(command);
         }
-        updateCommands();
     });
     return action;
 }

@@ -140,20 +140,17 @@ void CMainView::OnCommand(int command)
 {
     if (NeedsConnection(command) && !g_bConnected)
         return;
-    switch (command) {
-    case ID_LOGIN:
+    if (command == ID_LOGIN) {
         OnLogin();
-        return;
-    case ID_LOGOUT:
+    } else if (command == ID_LOGOUT) {
         OnLogout();
-        return;
-    default:
-        break;
+    } else {
+        const int result = m_dialogRunner(command, window());
+        // Only the account dialog changes what the main window shows.
+        if (command == ID_ACCOUNTS && result == QDialog::Rejected)
+            LoadAllAccounts();
     }
-    const int result = m_dialogRunner(command, window());
-    // Only the account dialog changes what the main window shows.
-    if (command == ID_ACCOUNTS && result == QDialog::Rejected)
-        LoadAllAccounts();
+    emit commandsChanged();
 }
 
 void CMainView::UpdateCommandUI(QAction* action) const

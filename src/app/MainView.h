@@ -47,6 +47,10 @@ public:
     QString ShownAccount() const { return m_shownAccount; }
     QString ShownVehicle() const { return m_shownVehicle; }
 
+signals:
+    // A command has run: what may be chosen may have changed.
+    void commandsChanged();
+
 protected:
     void showEvent(QShowEvent* event) override;
 

@@ -11,6 +11,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QScreen>
 #include <QStandardPaths>
 
 StartOptions ParseStartOptions(const QStringList& arguments)
@@ -114,6 +115,9 @@ bool CTolvaneApp::InitInstance(const StartOptions& options)
     m_frame = std::make_unique<CMainFrame>(settingsFile);
     m_frame->Create(options.pause);
     m_frame->setWindowTitle(CMainFrame::Caption());
+    // Without a window manager "maximised" means nothing; fill the screen anyway.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        m_frame->setGeometry(screen->availableGeometry());
     m_frame->showMaximized();
     m_frame->repaint();
     return true;

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 struct Hook
 {
@@ -58,6 +60,15 @@ MessageBox::Answer MessageBox::show(Kind kind, QWidget* parent, const QString& t
         h.shown.append({kind, caption, text});
         return h.answers.isEmpty() ? Ok : h.answers.takeFirst();
     }
+    // Scripted runs of the whole program: the message goes to standard error
+    // as one line and is answered with OK, so no box ever waits for a person.
+    if (qEnvironmentVariableIsSet("TOLVANE_MESSAGES_TO_STDERR")) {
+        QString line = caption + QStringLiteral(": ") + text;
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        std::fflush(stderr);
+        return Ok;
+    }
 
     QMessageBox box(parent);
     box.setWindowTitle(caption);
@@ -104,4 +115,9 @@ QList<MessageBox::Shown> MessageBox::takeShown()
     QList<Shown> out;
     out.swap(hook().shown);
     return out;
+}
+
+int MessageBox::shownCount()
+{
+    return int(hook().shown.size());
 }

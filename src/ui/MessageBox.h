@@ -36,6 +36,7 @@ public:
     static bool testMode();
     static void queueAnswer(Answer answer);
     static QList<Shown> takeShown();
+    static int shownCount(); // recorded and not yet taken
 
 private:
     static Answer show(Kind kind, QWidget* parent, const QString& text);

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# The run command: installs what is missing, builds, and starts Tolvane on the
+# demo database (made on first use in the user's data folder). Extra
+# arguments go to the program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+exec "${TOLVANE_BUILD_DIR:-$root/build}/src/tolvane" --demo "$@"

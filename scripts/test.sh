@@ -23,3 +23,12 @@ export TOLVANE_TEST_PGPORT
 
 cd "${TOLVANE_BUILD_DIR:-$root/build}"
 ctest --output-on-failure -j2 "$@"
+cd "$root"
+
+# The list's sorting once more under AddressSanitizer and UndefinedBehaviorSanitizer:
+# any report fails the run.
+asan=${TOLVANE_ASAN_BUILD_DIR:-$root/build-asan}
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON >/dev/null
+cmake --build "$asan" -j"$(nproc)" --target tst_sortablelist
+QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  "$asan/tests/tst_sortablelist"

@@ -9,6 +9,7 @@
 #include "db/IniFile.h"
 #include "db/Login.h"
 #include "ui/MessageBox.h"
+#include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
 #include <QAction>
@@ -242,9 +243,9 @@ void TestMainWindow::accountDialogCancelReloads()
     m_frame->show();
     QTRY_COMPARE(m_frame->View()->AccountList()->model()->rowCount(), 4);
     int result = QDialog::Accepted;
-    QList<int> opened;
-    m_frame->View()->SetDialogRunner([&](int command, QWidget*) {
-        opened << command;
+    QStringList opened;
+    ModalDialogs::SetHandler([&](QDialog& dialog) {
+        opened << dialog.windowTitle();
         return result;
     });
     QVERIFY(m_db->exec({QStringLiteral("insert into UserInfo (UserId, ParentCompany, Userlevel) values ('new', 'zz', 1)")}));
@@ -254,8 +255,8 @@ void TestMainWindow::accountDialogCancelReloads()
     result = QDialog::Rejected;
     m_frame->Action(ID_ACCOUNTS)->trigger();
     QCOMPARE(m_frame->View()->AccountList()->model()->rowCount(), 5);
-    m_frame->Action(ID_VEHICLES)->trigger();
-    QCOMPARE(opened, QList<int>({ID_ACCOUNTS, ID_ACCOUNTS, ID_VEHICLES}));
+    ModalDialogs::SetHandler({});
+    QCOMPARE(opened, QStringList({"用户管理", "用户管理"}));
 }
 
 void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()

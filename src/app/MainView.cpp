@@ -3,8 +3,10 @@
 #include "Commands.h"
 #include "MainFrame.h"
 #include "MainViewLoads.h"
+#include "admin/AccountListDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
+#include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
 #include <QAction>
@@ -35,7 +37,6 @@ CMainView::CMainView(const QString& settingsFile, QWidget* parent)
     , m_vehicles(makeList(this, QStringLiteral("车辆列表")))
     , m_owners(makeList(this, QStringLiteral("所属账号列表")))
     , m_login(new LoginController(settingsFile, this))
-    , m_dialogRunner(&CMainView::RunDialogFor)
 {
     setAccessibleName(QStringLiteral("Tolvane"));
     auto* layout = new QHBoxLayout(this);
@@ -145,7 +146,7 @@ void CMainView::OnCommand(int command)
     } else if (command == ID_LOGOUT) {
         OnLogout();
     } else {
-        const int result = m_dialogRunner(command, window());
+        const int result = runDialogFor(command);
         // Only the account dialog changes what the main window shows.
         if (command == ID_ACCOUNTS && result == QDialog::Rejected)
             LoadAllAccounts();
@@ -160,8 +161,14 @@ void CMainView::UpdateCommandUI(QAction* action) const
         action->setEnabled(g_bConnected);
 }
 
-int CMainView::RunDialogFor(int, QWidget*)
+int CMainView::runDialogFor(int command)
 {
-    // The maintenance dialogs join here as they are built.
-    return -1;
+    switch (command) {
+    case ID_ACCOUNTS: {
+        CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    default:
+        return -1;
+    }
 }

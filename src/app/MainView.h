@@ -3,8 +3,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <functional>
-
 class CSortableList;
 class LoginController;
 class QAction;
@@ -34,12 +32,6 @@ public:
     // Greys the commands that need a connection while there is none.
     void UpdateCommandUI(QAction* action) const;
 
-    // How a maintenance dialog is run for a command: returns its result
-    // (QDialog::Accepted or Rejected), or -1 when there is no dialog for it.
-    // Tests put in a function that plays the user.
-    using DialogRunner = std::function<int(int command, QWidget* parent)>;
-    void SetDialogRunner(DialogRunner runner) { m_dialogRunner = std::move(runner); }
-
     LoginController& Login() const { return *m_login; }
     CSortableList* AccountList() const { return m_accounts; }
     CSortableList* VehicleList() const { return m_vehicles; }
@@ -56,13 +48,14 @@ protected:
 
 private:
     void emptyAfterLogout();
-    static int RunDialogFor(int command, QWidget* parent);
+    // Runs the maintenance dialog of a command; its result, or -1 when the
+    // command has none.
+    int runDialogFor(int command);
 
     CSortableList* m_accounts;
     CSortableList* m_vehicles;
     CSortableList* m_owners;
     LoginController* m_login;
-    DialogRunner m_dialogRunner;
     QString m_shownAccount;
     QString m_shownVehicle;
     bool m_loginPosted = false;

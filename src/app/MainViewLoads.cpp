@@ -6,23 +6,6 @@
 #include "model/Lookups.h"
 #include "model/Statements.h"
 
-
-namespace {
-QString text(CDbRecordset& rs, const char* column)
-{
-    QString value;
-    rs.GetFieldText(QLatin1String(column), value);
-    return value;
-}
-
-int integer(CDbRecordset& rs, const char* column)
-{
-    int value = 0;
-    rs.GetFieldInt(QLatin1String(column), value);
-    return value;
-}
-} // namespace
-
 bool LoadAccountRows(const RowSink& addRow)
 {
     CDbRecordset rs;
@@ -30,23 +13,23 @@ bool LoadAccountRows(const RowSink& addRow)
     if (!rs.Open(QLatin1String(Sql::kSelectUsersForMainView)))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({text(rs, "UserId"), text(rs, "CompanyName"), text(rs, "ParentCompany"),
-                UserLevelText(integer(rs, "Userlevel"))});
+        addRow({rs.Text(QStringLiteral("UserId")), rs.Text(QStringLiteral("CompanyName")),
+                rs.Text(QStringLiteral("ParentCompany")), UserLevelText(rs.Int(QStringLiteral("Userlevel")))});
     return true;
 }
 
 bool LoadVehicleRowsOfAccount(const QString& userId, const RowSink& addRow)
 {
-    // Every maker's name in one query, before the vehicles stream in: a second
-    // query in the middle of a streamed walk would cost the stream.
+    // Every maker's name in one query, not one query per vehicle.
     const QHash<int, QString> makers = LoadManufacturerNames();
     CDbRecordset rs;
     rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectVehiclesOfUser), {userId}))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({text(rs, "SimId"), text(rs, "VehicleNuber"), text(rs, "LicensePlate"),
-                CommTypeText(integer(rs, "CommType")), makers.value(integer(rs, "ManufacturerId"))});
+        addRow({rs.Text(QStringLiteral("SimId")), rs.Text(QStringLiteral("VehicleNuber")),
+                rs.Text(QStringLiteral("LicensePlate")), CommTypeText(rs.Int(QStringLiteral("CommType"))),
+                makers.value(rs.Int(QStringLiteral("ManufacturerId")))});
     return true;
 }
 
@@ -57,6 +40,6 @@ bool LoadOwnerRowsOfVehicle(const QString& simId, const RowSink& addRow)
     if (!rs.Open(QLatin1String(Sql::kSelectOwnersOfSim), {simId}))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({text(rs, "UserId")});
+        addRow({rs.Text(QStringLiteral("UserId"))});
     return true;
 }

@@ -171,6 +171,26 @@ bool CDbRecordset::GetFieldInt(const QString& columnName, int& value)
     return true;
 }
 
+QString CDbRecordset::Text(const QString& columnName)
+{
+    QString value;
+    GetFieldText(columnName, value);
+    return value;
+}
+
+int CDbRecordset::Int(const QString& columnName)
+{
+    int value = 0;
+    GetFieldInt(columnName, value);
+    return value;
+}
+
+qint64 CDbRecordset::Int64(const QString& columnName)
+{
+    const int index = IsOpen() && !m_atEnd ? columnIndex(columnName) : -1;
+    return index < 0 ? 0 : VariantToInt64(value(index));
+}
+
 void CDbRecordset::Close()
 {
     if (m_query) {

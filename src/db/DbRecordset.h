@@ -40,6 +40,11 @@ public:
     bool GetFieldText(const QString& columnName, QString& text);
     bool GetFieldInt(const QString& columnName, int& value);
 
+    // The same reads as values: empty text, or 0, when the column cannot be read.
+    QString Text(const QString& columnName);
+    int Int(const QString& columnName);
+    qint64 Int64(const QString& columnName);
+
     void Close();
 
     // Whether the walk ended because the database failed, not at the end.

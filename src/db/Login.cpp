@@ -4,6 +4,7 @@
 #include "DbConnection.h"
 #include "Settings.h"
 #include "ui/MessageBox.h"
+#include "ui/ModalDialogs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -87,5 +88,5 @@ void LoginController::OnAutoConnect(QWidget* parent)
 int LoginController::RunDialog(QWidget* parent)
 {
     CConnectDlg dlg(*this, parent);
-    return m_runner ? m_runner(dlg) : dlg.exec();
+    return m_runner ? m_runner(dlg) : ModalDialogs::Run(dlg);
 }

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QMetaType>
 
+#include <algorithm>
 #include <climits>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 
@@ -121,8 +123,39 @@ int VariantToInt(const QVariant& value)
     }
 }
 
+qint64 VariantToInt64(const QVariant& value)
+{
+    if (!value.isValid() || value.isNull())
+        return 0;
+    switch (value.metaType().id()) {
+    case QMetaType::LongLong:
+        return value.toLongLong();
+    case QMetaType::ULongLong: {
+        const quint64 v = value.toULongLong();
+        return v <= quint64(std::numeric_limits<qint64>::max()) ? qint64(v) : 0;
+    }
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double r = std::trunc(value.toDouble() + 0.5);
+        if (!(r >= -9.2e18 && r <= 9.2e18))
+            return 0;
+        return qint64(r);
+    }
+    case QMetaType::QString:
+        return LeadingInt64(value.toString());
+    default:
+        return VariantToInt(value);
+    }
+}
+
 int LeadingInt(QStringView text)
 {
+    return int(std::clamp<qint64>(LeadingInt64(text), INT_MIN, INT_MAX));
+}
+
+qint64 LeadingInt64(QStringView text)
+{
+    constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && isBlank(text[i]))
@@ -132,17 +165,19 @@ int LeadingInt(QStringView text)
         negative = text[i] == u'-';
         ++i;
     }
-    int64_t v = 0;
+    // Saturates at the limits instead of overflowing.
+    qint64 v = 0;
+    bool saturated = false;
     for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        v = v * 10 + (text[i].unicode() - u'0');
-        if (v > static_cast<int64_t>(INT_MAX) + 1)
-            v = static_cast<int64_t>(INT_MAX) + 1;
+        const int digit = text[i].unicode() - u'0';
+        if (v > (kMax - digit) / 10)
+            saturated = true;
+        else if (!saturated)
+            v = v * 10 + digit;
     }
-    if (negative)
-        v = -v;
-    if (v > INT_MAX)
-        return INT_MAX;
-    return static_cast<int>(v);
+    if (saturated)
+        return negative ? std::numeric_limits<qint64>::min() : kMax;
+    return negative ? -v : v;
 }
 
 QString TrimBlanks(const QString& text)

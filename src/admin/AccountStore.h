@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/MainViewLoads.h"
+#include "db/WriteResult.h"
+
+#include <QDateTime>
+#include <QString>
+
+// The database side of the account dialogs, free of widgets.
+
+// One account as the editor shows it. `level` is the index of the editor's
+// level entry, -1 when none is chosen.
+struct AccountRecord
+{
+    QString userId;
+    QString password;
+    QString companyName;
+    QString parentCompany;
+    int level = 1;
+    QString state;
+    QDateTime beginTime;
+    QDateTime endTime;
+    QString address;
+    QString contactMan;
+    qint64 contactPhone = 0;
+    qint64 contactMobile = 0;
+    QString remark;
+};
+
+// Whether an account with exactly this id exists; false when the query fails.
+bool AccountExists(const QString& id);
+
+// The highest stored account number, 1 when there is none: a new account
+// gets this plus one, so the first account of an empty table gets 2.
+int NextUserNumber();
+
+// Reads the account `id` into `account` (dates through ParseDateTime; a date
+// that cannot be read leaves the field as it was). False when there is no
+// such account or the query fails; `account` is then untouched.
+bool LoadAccount(const QString& id, AccountRecord& account);
+
+// Adds `account` under the next account number; refuses an id in use.
+WriteResult AddAccount(const AccountRecord& account);
+
+// Saves `account` over the account `editedUserId`. A changed id must be free,
+// and it is carried into the account's vehicle links in the same
+// transaction: either both change or neither.
+WriteResult ChangeAccount(const QString& editedUserId, const AccountRecord& account);
+
+// Deletes the account and its vehicle links in one transaction: when the
+// account cannot be deleted, its links stay.
+WriteResult DeleteAccount(const QString& id);
+
+// The rows of the account list: id, company, parent, level name, state,
+// start and end time.
+bool LoadAccountListRows(const RowSink& addRow);
+
+// Candidate parents (level 0): id, company.
+bool LoadParentCandidateRows(const RowSink& addRow);
+
+// The editor's own eight level names, in code order.
+QStringList AccountEditorLevels();

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "DbConnection.h"
+
+#include <QString>
+
+// What a write told the user-facing code: done, refused as a duplicate, or
+// failed with the database's own words.
+struct WriteResult
+{
+    enum Outcome { Done, Duplicate, Failed };
+    Outcome outcome = Failed;
+    QString error;
+
+    bool ok() const { return outcome == Done; }
+
+    static WriteResult done() { return {Done, QString()}; }
+    static WriteResult duplicate() { return {Duplicate, QString()}; }
+    static WriteResult failed(const QString& why) { return {Failed, why}; }
+    // Failed, in the words of the connection's last error.
+    static WriteResult lastError() { return {Failed, theConnection.LastError()}; }
+};
+
+// Runs `work` (returning a WriteResult) in one transaction: committed when it
+// is done, rolled back otherwise, so nothing is left half done.
+template <typename Work>
+WriteResult InTransaction(Work work)
+{
+    if (!theConnection.BeginTransaction())
+        return WriteResult::lastError();
+    const WriteResult result = work();
+    if (!result.ok()) {
+        theConnection.Rollback();
+        return result;
+    }
+    if (!theConnection.Commit()) {
+        const WriteResult commitFailed = WriteResult::lastError();
+        theConnection.Rollback();
+        return commitFailed;
+    }
+    return result;
+}

@@ -1,0 +1,436 @@
+// Accounts: the editor, the parent picker and the account list, on SQLite and
+// PostgreSQL, through their real widgets.
+#include "TestDatabases.h"
+#include "admin/AccountDialog.h"
+#include "admin/AccountListDialog.h"
+#include "admin/AccountStore.h"
+#include "admin/ParentAccountDialog.h"
+#include "db/DbConnection.h"
+#include "db/DbRecordset.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalDialogs.h"
+#include "ui/SortableList.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTest>
+
+using TestDb::Scratch;
+
+namespace {
+// One column of every row of a query, read through the checker connection.
+QStringList columnOf(Scratch& db, const QString& select)
+{
+    QStringList out;
+    QSqlQuery q(db.checker());
+    if (!q.exec(select))
+        return {QStringLiteral("query failed: ") + select};
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MessageBox::Shown& s : MessageBox::takeShown())
+        texts << s.text;
+    return texts;
+}
+
+QStringList listColumn(CSortableList* list, int column)
+{
+    QStringList out;
+    for (int r = 0; r < list->model()->rowCount(); ++r)
+        out << list->ItemText(r, column);
+    return out;
+}
+
+void selectRow(CSortableList* list, int row)
+{
+    list->clearSelection();
+    list->selectRow(row);
+}
+
+AccountRecord account(const QString& id)
+{
+    AccountRecord a;
+    a.userId = id;
+    a.beginTime = QDateTime(QDate(2012, 7, 26), QTime(9, 5));
+    a.endTime = QDateTime(QDate(2030, 1, 1), QTime(0, 0));
+    return a;
+}
+} // namespace
+
+class TestAccounts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void numbering();
+    void duplicateIds();
+    void renameCarriesEveryLink();
+    void failedLinkUpdateLeavesBothTables();
+    void failedDeleteKeepsLinks();
+
+    void editorLoadsAndSaves();
+    void editorLevelOutsideTheBox();
+    void editorRefusesANonNumber();
+    void editorEnterSaves();
+    void editorChoosesParent();
+    void pickerWithoutSelection();
+
+    void listLoadSearchAndDelete();
+    void listReloadsOnlyAfterCancel();
+
+private:
+    std::unique_ptr<Scratch> m_db;
+};
+
+void TestAccounts::initTestCase_data()
+{
+    TestDb::addBackendRows({TestDb::Sqlite, TestDb::PostgreSql});
+}
+
+void TestAccounts::init()
+{
+    QFETCH_GLOBAL(int, backend);
+    MessageBox::setTestMode(true);
+    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    TOLVANE_REQUIRE_SCRATCH(*m_db);
+    QVERIFY(m_db->connectTheConnection());
+}
+
+void TestAccounts::cleanup()
+{
+    ModalDialogs::SetHandler({});
+    m_db.reset();
+    MessageBox::setTestMode(false);
+}
+
+void TestAccounts::numbering()
+{
+    QCOMPARE(NextUserNumber(), 1);
+    QVERIFY(AddAccount(account(QStringLiteral("first"))).ok());
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserNumber from UserInfo")), QStringList({"2"}));
+
+    QVERIFY(m_db->exec({QStringLiteral("delete from UserInfo")}));
+    for (int n = 1; n <= 9; ++n)
+        QVERIFY(m_db->exec({QStringLiteral("insert into UserInfo (UserId, UserNumber) values ('u%1', %1)").arg(n)}));
+    // An account without a number does not count, wherever the database sorts NULLs.
+    QVERIFY(m_db->exec({QStringLiteral("insert into UserInfo (UserId) values ('nonumber')")}));
+    QVERIFY(AddAccount(account(QStringLiteral("tenth"))).ok());
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserNumber from UserInfo where UserId = 'tenth'")), QStringList({"10"}));
+}
+
+void TestAccounts::duplicateIds()
+{
+    QVERIFY(AddAccount(account(QStringLiteral("Fleet"))).ok());
+    QVERIFY(AddAccount(account(QStringLiteral("other"))).ok());
+    QCOMPARE(AddAccount(account(QStringLiteral("Fleet"))).outcome, WriteResult::Duplicate);
+    QCOMPARE(ChangeAccount(QStringLiteral("other"), account(QStringLiteral("Fleet"))).outcome, WriteResult::Duplicate);
+    // Another letter case is another id.
+    QVERIFY(AddAccount(account(QStringLiteral("fleet"))).ok());
+    QVERIFY(ChangeAccount(QStringLiteral("other"), account(QStringLiteral("FLEET"))).ok());
+    QStringList ids = columnOf(*m_db, QStringLiteral("select UserId from UserInfo"));
+    ids.sort();
+    QCOMPARE(ids, QStringList({"FLEET", "Fleet", "fleet"}));
+}
+
+void TestAccounts::renameCarriesEveryLink()
+{
+    QVERIFY(m_db->exec({
+        QStringLiteral("insert into UserInfo (UserId, UserNumber) values ('old', 2)"),
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, ParentCompany) values ('child', 3, 'old')"),
+        QStringLiteral("insert into UserVehicle (UserId, SimId) values ('old', '1')"),
+        QStringLiteral("insert into UserVehicle (UserId, SimId) values ('old', '2')"),
+        QStringLiteral("insert into UserVehicle (UserId, SimId) values ('child', '2')"),
+    }));
+    AccountRecord a = account(QStringLiteral("new"));
+    a.contactMobile = 13812345678;
+    QVERIFY(ChangeAccount(QStringLiteral("old"), a).ok());
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserId from UserVehicle order by SimId, UserId")),
+             QStringList({"new", "child", "new"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select ParentCompany from UserInfo where UserId = 'child'")),
+             QStringList({"old"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select ContactMobPhone from UserInfo where UserId = 'new'")),
+             QStringList({"13812345678"}));
+
+    // An account deleted meanwhile is not reported as changed.
+    const WriteResult gone = ChangeAccount(QStringLiteral("nobody"), account(QStringLiteral("nobody")));
+    QCOMPARE(gone.outcome, WriteResult::Failed);
+    QVERIFY(!gone.error.isEmpty());
+}
+
+namespace {
+// A trigger that makes one kind of statement fail with the message "refused".
+QStringList refusingTrigger(TestDb::Backend backend, const QString& table, const QString& event)
+{
+    if (backend == TestDb::Sqlite)
+        return {QStringLiteral("create trigger refuse before %1 on %2 begin select raise(abort, 'refused'); end")
+                    .arg(event, table)};
+    return {QStringLiteral("create function refuse() returns trigger language plpgsql as "
+                           "$$ begin raise exception 'refused'; end $$"),
+            QStringLiteral("create trigger refuse before %1 on %2 for each row execute function refuse()")
+                .arg(event, table)};
+}
+} // namespace
+
+void TestAccounts::failedLinkUpdateLeavesBothTables()
+{
+    QVERIFY(m_db->exec({
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName) values ('old', 2, 'before')"),
+        QStringLiteral("insert into UserVehicle (UserId, SimId) values ('old', '1')"),
+    }));
+    QVERIFY(m_db->exec(refusingTrigger(m_db->backend(), QStringLiteral("UserVehicle"), QStringLiteral("update"))));
+
+    CAccountDialog editor(QStringLiteral("old"));
+    editor.IdEdit()->setText(QStringLiteral("new"));
+    editor.CompanyEdit()->setText(QStringLiteral("after"));
+    QVERIFY(!editor.OnSave());
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown[0].startsWith(QStringLiteral("修改失败！\n")) && shown[0].contains(QLatin1String("refused")),
+             qPrintable(shown[0]));
+    QCOMPARE(editor.EditedUserId(), QStringLiteral("old"));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserId || '/' || CompanyName from UserInfo")), QStringList({"old/before"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserId from UserVehicle")), QStringList({"old"}));
+}
+
+void TestAccounts::failedDeleteKeepsLinks()
+{
+    QVERIFY(m_db->exec({
+        QStringLiteral("insert into UserInfo (UserId, UserNumber) values ('keep', 2)"),
+        QStringLiteral("insert into UserVehicle (UserId, SimId) values ('keep', '1')"),
+    }));
+    QVERIFY(m_db->exec(refusingTrigger(m_db->backend(), QStringLiteral("UserInfo"), QStringLiteral("delete"))));
+
+    CAccountListDialog list;
+    QCOMPARE(listColumn(list.List(), 0), QStringList({"keep"}));
+    selectRow(list.List(), 0);
+    list.OnDelete();
+    const QStringList shown = shownTexts();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], QStringLiteral("是否确认删除帐号keep"));
+    QVERIFY2(shown[1].startsWith(QStringLiteral("删除失败！\n")), qPrintable(shown[1]));
+    QCOMPARE(listColumn(list.List(), 0), QStringList({"keep"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserId from UserVehicle")), QStringList({"keep"}));
+}
+
+void TestAccounts::editorLoadsAndSaves()
+{
+    QVERIFY(m_db->exec({QStringLiteral(
+        "insert into UserInfo (UserId, UserNumber, PassWd, CompanyName, ParentCompany, Userlevel, UserState, "
+        "BeginTime, EndTime, ComAdd, ContactMan, ContactPhone, ContactMobPhone, Remark) values "
+        "('O''Brien', 5, 'p''w', '上海, 物流', 'admin', 4, '正常', '2012-07-26 09:05:00', "
+        "'2031-02-22 03:54:46', '浦东', '王伟', 2164331234, 13912345678, 'r')")}));
+
+    CAccountDialog editor(QStringLiteral("O'Brien"));
+    QCOMPARE(editor.PasswordEdit()->echoMode(), QLineEdit::Password);
+    QCOMPARE(editor.PasswordEdit()->text(), QStringLiteral("p'w"));
+    QCOMPARE(editor.CompanyEdit()->text(), QStringLiteral("上海, 物流"));
+    QCOMPARE(editor.LevelBox()->currentIndex(), 4);
+    QCOMPARE(editor.LevelBox()->currentText(), QStringLiteral(" 管理员 "));
+    QCOMPARE(editor.BeginEdit()->dateTime(), QDateTime(QDate(2012, 7, 26), QTime(9, 5)));
+    QCOMPARE(editor.MobileEdit()->text(), QStringLiteral("13912345678"));
+
+    editor.StateEdit()->setText(QStringLiteral("暂停"));
+    editor.LevelBox()->setCurrentIndex(7);
+    QVERIFY(editor.OnSave());
+    QCOMPARE(shownTexts(), QStringList({"修改成功！"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserState || Userlevel || BeginTime || ContactPhone || UserNumber from UserInfo")),
+             QStringList({"暂停72012-07-26 09:05:0021643312345"}));
+
+    // A new account: 0 in both numbers, and a second press is refused.
+    CAccountDialog adder{QString()};
+    QCOMPARE(adder.PhoneEdit()->text(), QStringLiteral("0"));
+    QCOMPARE(adder.LevelBox()->currentIndex(), 1);
+    adder.IdEdit()->setText(QStringLiteral("新用户"));
+    QVERIFY(adder.OnSave());
+    QVERIFY(!adder.OnSave());
+    QCOMPARE(shownTexts(), QStringList({"增加成功！", "该用户已存在！"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserNumber from UserInfo where UserId = '新用户'")), QStringList({"6"}));
+}
+
+void TestAccounts::editorLevelOutsideTheBox()
+{
+    QVERIFY(m_db->exec({QStringLiteral("insert into UserInfo (UserId, UserNumber, Userlevel) values ('eight', 2, 8)")}));
+    CAccountDialog editor(QStringLiteral("eight"));
+    QCOMPARE(editor.LevelBox()->currentIndex(), -1);
+    QVERIFY(editor.OnSave());
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select Userlevel from UserInfo")), QStringList({"-1"}));
+
+    // A level typed by hand names no entry either.
+    editor.LevelBox()->setCurrentIndex(2);
+    editor.LevelBox()->setEditText(QStringLiteral("超级用户"));
+    QVERIFY(editor.OnSave());
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select Userlevel from UserInfo")), QStringList({"-1"}));
+    MessageBox::takeShown();
+}
+
+void TestAccounts::editorRefusesANonNumber()
+{
+    CAccountDialog editor{QString()};
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.IdEdit()->setText(QStringLiteral("n"));
+    editor.MobileEdit()->clear();
+    QVERIFY(!editor.OnSave());
+    QCOMPARE(shownTexts(), QStringList({"请键入一个整数。"}));
+    QTRY_VERIFY(editor.MobileEdit()->hasFocus());
+    QVERIFY(!AccountExists(QStringLiteral("n")));
+
+    // The field takes only digits; an 11-digit mobile number is kept whole.
+    QTest::keyClicks(editor.MobileEdit(), QStringLiteral("1381234567x8"));
+    QCOMPARE(editor.MobileEdit()->text(), QStringLiteral("13812345678"));
+    QVERIFY(editor.OnSave());
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select ContactMobPhone from UserInfo")), QStringList({"13812345678"}));
+    MessageBox::takeShown();
+}
+
+void TestAccounts::editorEnterSaves()
+{
+    CAccountDialog editor{QString()};
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    editor.IdEdit()->setText(QStringLiteral("typed"));
+    editor.RemarkEdit()->setFocus();
+    QTest::keyClick(editor.RemarkEdit(), Qt::Key_Return);
+    QCOMPARE(shownTexts(), QStringList({"增加成功！"}));
+    QVERIFY(editor.isVisible());
+    QVERIFY(AccountExists(QStringLiteral("typed")));
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    QCOMPARE(editor.result(), int(QDialog::Rejected));
+}
+
+void TestAccounts::editorChoosesParent()
+{
+    QVERIFY(m_db->exec({
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName, Userlevel) values ('top1', 2, '甲', 0)"),
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName, Userlevel) values ('top2', 3, '乙', 0)"),
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName, Userlevel) values ('low', 4, '丙', 1)"),
+    }));
+    CAccountDialog editor{QString()};
+    editor.IdEdit()->setText(QStringLiteral("typed id"));
+    editor.MobileEdit()->setText(QStringLiteral("139"));
+    editor.ParentEdit()->setText(QStringLiteral("before"));
+
+    QStringList offered;
+    ModalDialogs::SetHandler([&](QDialog& dialog) {
+        auto& picker = dynamic_cast<CParentAccountDialog&>(dialog);
+        offered = listColumn(picker.List(), 0);
+        picker.List()->SortByColumn(1);
+        picker.List()->SortByColumn(1); // descending: 乙 first
+        selectRow(picker.List(), 0);
+        picker.OnOK();
+        return picker.result();
+    });
+    QTest::mouseClick(editor.ParentButton(), Qt::LeftButton);
+    offered.sort();
+    QCOMPARE(offered, QStringList({"top1", "top2"}));
+    QCOMPARE(editor.ParentEdit()->text(), QStringLiteral("top2"));
+    QCOMPARE(editor.IdEdit()->text(), QStringLiteral("typed id"));
+    QCOMPARE(editor.MobileEdit()->text(), QStringLiteral("139"));
+
+    // "关闭" leaves the parent as it was.
+    ModalDialogs::SetHandler([](QDialog& dialog) {
+        dialog.reject();
+        return dialog.result();
+    });
+    editor.OnChooseParent();
+    QCOMPARE(editor.ParentEdit()->text(), QStringLiteral("top2"));
+}
+
+void TestAccounts::pickerWithoutSelection()
+{
+    CParentAccountDialog picker;
+    QCOMPARE(picker.List()->model()->rowCount(), 0);
+    picker.OnOK();
+    QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
+    QCOMPARE(picker.result(), 0);
+    QVERIFY(picker.ChosenUserId().isEmpty());
+}
+
+void TestAccounts::listLoadSearchAndDelete()
+{
+    QVERIFY(m_db->exec({
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName, ParentCompany, Userlevel, UserState, BeginTime, EndTime) "
+                       "values ('a1', 2, '华东物流', '', 5, '正常', '2012-01-01 00:00:00', '2013-01-01 00:00:00')"),
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName, Userlevel) values ('b2', 3, '客运', 7)"),
+        QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName, Userlevel) values ('c3', 4, 'xa1', 0)"),
+        QStringLiteral("insert into UserVehicle (UserId, SimId) values ('b2', '1')"),
+        QStringLiteral("insert into UserVehicle (UserId, SimId) values ('c3', '1')"),
+    }));
+    CAccountListDialog dialog;
+    CSortableList* list = dialog.List();
+    list->SortByColumn(0);
+    QCOMPARE(listColumn(list, 0), QStringList({"a1", "b2", "c3"}));
+    // Level 5 reads as the lists name it; a level outside the table is empty.
+    QCOMPARE(listColumn(list, 3), QStringList({"临时用户", "", "网管用户"}));
+    QCOMPARE(listColumn(list, 5)[0], QStringLiteral("2012-01-01 00:00:00"));
+
+    // The search looks at the id and the company: "a1" is in c3's company too,
+    // but the first row wins; a keyword elsewhere only is not found.
+    dialog.OnSearch(QStringLiteral("a1"));
+    QCOMPARE(list->FirstSelectedRow(), 0);
+    dialog.OnSearch(QStringLiteral("xa"));
+    QCOMPARE(list->FirstSelectedRow(), 2);
+    dialog.OnSearch(QStringLiteral("正常"));
+    dialog.OnSearch(QString());
+    QCOMPARE(shownTexts(), QStringList({"未找到与关键词匹配的项"}));
+
+    // No selection, Cancel, then OK.
+    list->clearSelection();
+    dialog.OnDelete();
+    QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
+    selectRow(list, 1);
+    MessageBox::queueAnswer(MessageBox::Cancel);
+    dialog.OnDelete();
+    QCOMPARE(listColumn(list, 0), QStringList({"a1", "b2", "c3"}));
+    MessageBox::queueAnswer(MessageBox::Ok);
+    dialog.OnDelete();
+    const auto shown = MessageBox::takeShown();
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0].caption, QStringLiteral("警告"));
+    QCOMPARE(shown[0].text, QStringLiteral("是否确认删除帐号b2"));
+    QCOMPARE(listColumn(list, 0), QStringList({"a1", "c3"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select UserId from UserVehicle")), QStringList({"c3"}));
+}
+
+void TestAccounts::listReloadsOnlyAfterCancel()
+{
+    CAccountListDialog dialog;
+    QCOMPARE(dialog.List()->model()->rowCount(), 0);
+    int result = QDialog::Accepted;
+    ModalDialogs::SetHandler([&](QDialog& d) {
+        auto& editor = dynamic_cast<CAccountDialog&>(d);
+        editor.IdEdit()->setText(QStringLiteral("added%1").arg(result));
+        editor.OnSave();
+        return result;
+    });
+    dialog.OnAdd();
+    QCOMPARE(dialog.List()->model()->rowCount(), 0);
+    result = QDialog::Rejected;
+    dialog.OnAdd();
+    QCOMPARE(dialog.List()->model()->rowCount(), 2);
+    QCOMPARE(shownTexts(), QStringList({"增加成功！", "增加成功！"}));
+
+    // Enter in the search box searches and never closes the list.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.SearchEdit()->setFocus();
+    QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("added0"));
+    QTest::keyClick(dialog.SearchEdit(), Qt::Key_Return);
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.List()->ItemText(dialog.List()->FirstSelectedRow(), 0), QStringLiteral("added0"));
+}
+
+QTEST_MAIN(TestAccounts)
+#include "tst_accounts.moc"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/MainViewLoads.h"
 #include "db/WriteResult.h"
+#include "model/RowSink.h"
 
 #include <QDateTime>
 #include <QString>

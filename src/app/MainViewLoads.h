@@ -1,15 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "model/RowSink.h"
 
-#include <functional>
+#include <QString>
 
 // The database side of the main window's three lists, free of widgets: each
-// load hands its rows, in the database's order, to `addRow`. Each makes a
-// fixed number of round trips whatever the number of rows. False when the
-// query could not be run.
-using RowSink = std::function<void(const QStringList& row)>;
+// load hands its rows to `addRow` and makes a fixed number of round trips
+// whatever the number of rows. False when the query could not be run.
 
 // Account id, company, parent account, level name.
 bool LoadAccountRows(const RowSink& addRow);

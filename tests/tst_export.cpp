@@ -81,7 +81,7 @@ private slots:
     void levelNamesOfTheExport();
     void dialogKeepsOrEmptiesStoredPath_data();
     void dialogKeepsOrEmptiesStoredPath();
-    void saveDialogAsDesigned();
+    void saveDialogFiltersSuffixAndName();
     void unwritablePathIsReported_data();
     void unwritablePathIsReported();
     void failedExportLeavesTheOldFile_data();
@@ -207,7 +207,7 @@ void TestExport::dialogKeepsOrEmptiesStoredPath()
         QCOMPARE(readAll(chosenPath), kHeaderBytes);
 }
 
-void TestExport::saveDialogAsDesigned()
+void TestExport::saveDialogFiltersSuffixAndName()
 {
     const QString stored = m_dir->filePath(QStringLiteral("earlier.csv"));
     const std::unique_ptr<QFileDialog> dialog = CsvExportRunner::CreateExportFileDialog(nullptr, stored);

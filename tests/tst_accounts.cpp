@@ -13,6 +13,10 @@
 
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QFile>
+#include <QFileDialog>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -89,6 +93,7 @@ private slots:
 
     void listLoadSearchAndDelete();
     void listReloadsOnlyAfterCancel();
+    void listExportButton();
 
 private:
     std::unique_ptr<Scratch> m_db;
@@ -430,6 +435,25 @@ void TestAccounts::listReloadsOnlyAfterCancel()
     QTest::keyClick(dialog.SearchEdit(), Qt::Key_Return);
     QVERIFY(dialog.isVisible());
     QCOMPARE(dialog.List()->ItemText(dialog.List()->FirstSelectedRow(), 0), QStringLiteral("added0"));
+}
+
+void TestAccounts::listExportButton()
+{
+    QVERIFY(m_db->exec({QStringLiteral("insert into UserInfo (UserId, CompanyName, Userlevel) values ('甲', '华东', 3)")}));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("accounts.csv"));
+    ModalDialogs::SetHandler([&](QDialog& d) {
+        dynamic_cast<QFileDialog&>(d).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    CAccountListDialog dialog;
+    QTest::mouseClick(dialog.ExportButton(), Qt::LeftButton);
+    QCOMPARE(shownTexts(), QStringList({"完成导出"}));
+    QVERIFY(dialog.StoredExportPath().isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QStringDecoder("GB18030").decode(file.readAll()).operator QString(),
+             QStringLiteral("用户ID,所属公司,级别\r\n甲,华东,车队管理 \r\n"));
 }
 
 QTEST_MAIN(TestAccounts)

@@ -5,6 +5,8 @@
 #include "app/TolvaneApp.h"
 
 #include <QLineEdit>
+#include <QLockFile>
+#include <QRegularExpression>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,8 @@ private slots:
     void commandLine();
     void oneRunningCopy();
     void noDisplaySaysSoInOneLine();
+    void exportFromTheCommandLine_data();
+    void exportFromTheCommandLine();
     void demoIsPreparedOnce();
 
     void splashGoesAtFirstKeyAndSwallowsIt();
@@ -88,12 +92,21 @@ void TestStartup::commandLine_data()
     QTest::addColumn<bool>("demo");
     QTest::addColumn<bool>("pause");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("nothing") << QStringList{} << "" << false << true << true;
-    QTest::newRow("config") << QStringList{"--config", "/etc/t/TLConfig.ini"} << "/etc/t/TLConfig.ini" << false << true << true;
-    QTest::newRow("demo, no pause") << QStringList{"--demo", "--no-splash-pause"} << "" << true << false << true;
-    QTest::newRow("both") << QStringList{"--demo", "--config", "x"} << "x" << true << true << false;
-    QTest::newRow("unknown") << QStringList{"--frobnicate"} << "" << false << true << false;
-    QTest::newRow("stray") << QStringList{"file.txt"} << "" << false << true << false;
+    QTest::addColumn<QString>("exportKind"); // "" when not exporting
+    QTest::addColumn<QString>("exportFile");
+    QTest::newRow("nothing") << QStringList{} << "" << false << true << true << "" << "";
+    QTest::newRow("config") << QStringList{"--config", "/etc/t/TLConfig.ini"} << "/etc/t/TLConfig.ini" << false << true << true << "" << "";
+    QTest::newRow("demo, no pause") << QStringList{"--demo", "--no-splash-pause"} << "" << true << false << true << "" << "";
+    QTest::newRow("both") << QStringList{"--demo", "--config", "x"} << "x" << true << true << false << "" << "";
+    QTest::newRow("unknown") << QStringList{"--frobnicate"} << "" << false << true << false << "" << "";
+    QTest::newRow("stray") << QStringList{"file.txt"} << "" << false << true << false << "" << "";
+    QTest::newRow("export accounts") << QStringList{"--config", "c.ini", "--export", "accounts", "a.csv"} << "c.ini" << false << true << true << "accounts" << "a.csv";
+    QTest::newRow("export, file first") << QStringList{"v.csv", "--demo", "--export=vehicles"} << "" << true << true << true << "vehicles" << "v.csv";
+    QTest::newRow("export assignments") << QStringList{"--export", "assignments", "b.txt"} << "" << false << true << true << "assignments" << "b.txt";
+    QTest::newRow("export, bad kind") << QStringList{"--export", "users", "a.csv"} << "" << false << true << false << "" << "";
+    QTest::newRow("export, kind in capitals") << QStringList{"--export", "Accounts", "a.csv"} << "" << false << true << false << "" << "";
+    QTest::newRow("export, no file") << QStringList{"--demo", "--export", "accounts"} << "" << true << true << false << "" << "";
+    QTest::newRow("export, two files") << QStringList{"--export", "accounts", "a.csv", "b.csv"} << "" << false << true << false << "" << "";
 }
 
 void TestStartup::commandLine()
@@ -103,12 +116,19 @@ void TestStartup::commandLine()
     QFETCH(bool, demo);
     QFETCH(bool, pause);
     QFETCH(bool, ok);
+    QFETCH(QString, exportKind);
+    QFETCH(QString, exportFile);
     const StartOptions o = ParseStartOptions(QStringList{QStringLiteral("tolvane")} + args);
     QCOMPARE(o.error.isEmpty(), ok);
     if (ok) {
         QCOMPARE(o.configPath, config);
         QCOMPARE(o.demo, demo);
         QCOMPARE(o.pause, pause);
+        QCOMPARE(o.exporting, !exportKind.isEmpty());
+        if (o.exporting) {
+            QCOMPARE(QString::fromLatin1(ExportDefinitionOf(o.exportKind).name), exportKind);
+            QCOMPARE(o.exportFile, exportFile);
+        }
     }
 }
 
@@ -154,6 +174,61 @@ void TestStartup::noDisplaySaysSoInOneLine()
     const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QVERIFY(lines[0].contains(QLatin1String("display")));
+}
+
+void TestStartup::exportFromTheCommandLine_data()
+{
+    QTest::addColumn<QStringList>("args"); // "@" is the temporary folder
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");      // a pattern for the one line said
+    QTest::addColumn<bool>("written");
+    QTest::newRow("demo") << QStringList{"--demo", "--export", "accounts", "@/out/a.csv"} << 0
+                          << "^已导出 [1-9][0-9]* 行到 @/out/a\\.csv$" << true;
+    QTest::newRow("vehicles") << QStringList{"--demo", "--export", "vehicles", "@/out/v.csv"} << 0
+                              << "^已导出 [1-9][0-9]* 行到 @/out/v\\.csv$" << true;
+    QTest::newRow("missing folder") << QStringList{"--demo", "--export", "accounts", "@/none/a.csv"} << 1
+                                    << "^tolvane: @/none/a\\.csv 中包含无效的路径。$" << false;
+    QTest::newRow("no database") << QStringList{"--config", "@/nodb.ini", "--export", "accounts", "@/out/a.csv"} << 1
+                                 << "^tolvane: 无法连接数据库 sqlite:gone\\.db：.+$" << false;
+    QTest::newRow("bad kind") << QStringList{"--demo", "--export", "users", "@/out/a.csv"} << 2
+                              << "^tolvane: unknown export 'users'.*$" << false;
+}
+
+void TestStartup::exportFromTheCommandLine()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(bool, written);
+    QDir(m_dir.path()).mkpath(QStringLiteral("out"));
+    QFile nodb(m_dir.filePath(QStringLiteral("nodb.ini")));
+    QVERIFY(nodb.open(QIODevice::WriteOnly));
+    nodb.write("[DB]\r\nSERVER=sqlite:gone.db\r\nISCONNECT=TRUE\r\n");
+    nodb.close();
+    for (QString& a : args)
+        a.replace(QLatin1Char('@'), m_dir.path());
+    out.replace(QLatin1Char('@'), m_dir.path());
+    const QString file = args.last();
+    QFile::remove(file);
+
+    // A running program holds the one-copy lock; a scheduled export goes on
+    // regardless, and needs no display.
+    QLockFile lock(m_dir.filePath(QStringLiteral("run/") + SingleInstanceGuard::LockName() + QStringLiteral(".lock")));
+    QVERIFY(lock.tryLock(0));
+    QProcessEnvironment env = m_env;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "TOLVANE_MESSAGES_TO_STDERR"})
+        env.remove(QLatin1String(name));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(TOLVANE_EXECUTABLE), args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), exitCode);
+    const QString said = QString::fromUtf8(exitCode == 0 ? p.readAllStandardOutput() : p.readAllStandardError());
+    const QString silent = QString::fromUtf8(exitCode == 0 ? p.readAllStandardError() : p.readAllStandardOutput());
+    QVERIFY2(said.endsWith(QLatin1Char('\n')) && said.count(QLatin1Char('\n')) == 1, qPrintable(said));
+    QVERIFY2(QRegularExpression(out).match(said.trimmed()).hasMatch(), qPrintable(said));
+    QCOMPARE(silent, QString());
+    QCOMPARE(QFile::exists(file), written);
 }
 
 void TestStartup::demoIsPreparedOnce()

@@ -2,6 +2,7 @@
 
 #include "AccountDialog.h"
 #include "AccountStore.h"
+#include "ui/CsvExportRunner.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SearchBoxFilter.h"
@@ -126,4 +127,5 @@ void CAccountListDialog::OnSearch(const QString& keyword)
 
 void CAccountListDialog::OnExport()
 {
+    CsvExportRunner::RunExportWithDialog(this, ExportKind::Accounts, m_exportPath);
 }

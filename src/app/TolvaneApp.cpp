@@ -20,15 +20,34 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     const QCommandLineOption config(QStringLiteral("config"), QStringLiteral("settings file"), QStringLiteral("PATH"));
     const QCommandLineOption demo(QStringLiteral("demo"), QStringLiteral("start on the demo database"));
     const QCommandLineOption noPause(QStringLiteral("no-splash-pause"), QStringLiteral("skip the start-up pause"));
-    parser.addOptions({config, demo, noPause});
+    const QCommandLineOption exportTo(QStringLiteral("export"),
+                                      QStringLiteral("write one export to FILE and end: %1")
+                                          .arg(ExportKindNames().join(QLatin1String(", "))),
+                                      QStringLiteral("KIND"));
+    parser.addOptions({config, demo, noPause, exportTo});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
         options.error = parser.errorText();
         return options;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        options.error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+    QStringList positional = parser.positionalArguments();
+    if (parser.isSet(exportTo)) {
+        const QString kind = parser.value(exportTo);
+        if (!ExportKindFromName(kind, &options.exportKind)) {
+            options.error = QStringLiteral("unknown export '%1' (one of: %2)")
+                                .arg(kind, ExportKindNames().join(QLatin1String(", ")));
+            return options;
+        }
+        if (positional.isEmpty()) {
+            options.error = QStringLiteral("--export %1 needs the FILE to write").arg(kind);
+            return options;
+        }
+        options.exporting = true;
+        options.exportFile = positional.takeFirst();
+    }
+    if (!positional.isEmpty()) {
+        options.error = QStringLiteral("unexpected argument: %1").arg(positional.first());
         return options;
     }
     options.configPath = parser.value(config);

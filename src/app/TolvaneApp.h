@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/CsvExport.h"
+
 #include <QApplication>
 #include <QString>
 #include <QStringList>
@@ -15,6 +17,9 @@ struct StartOptions
     QString configPath;       // --config PATH: this settings file, nothing else
     bool demo = false;        // --demo: the demo database, created on first use
     bool pause = true;        // --no-splash-pause drops the start-up pause (tests, scripts)
+    bool exporting = false;   // --export KIND FILE: write that export and end, no window
+    ExportKind exportKind = ExportKind::Accounts;
+    QString exportFile;
     QString error;            // a command line that cannot be followed
 };
 

@@ -1,4 +1,8 @@
+#include "app/CommandLineExport.h"
 #include "app/TolvaneApp.h"
+#include "db/DbConnection.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 
@@ -11,6 +15,15 @@ int main(int argc, char** argv)
     if (!options.error.isEmpty()) {
         std::fprintf(stderr, "tolvane: %s\n", qPrintable(options.error));
         return 2;
+    }
+    if (options.exporting) {
+        // A scheduled job: no display needed, and no claim on the one-copy
+        // lock, so it runs beside an open program.
+        QCoreApplication app(argc, argv);
+        app.setApplicationName(QStringLiteral("Tolvane"));
+        const int result = RunCommandLineExport(options);
+        theConnection.Release();
+        return result;
     }
     QString why;
     if (!DisplayAvailable(&why)) {

@@ -1,5 +1,6 @@
 #include "MessageBox.h"
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -10,6 +11,7 @@ struct Hook
     bool on = false;
     QList<MessageBox::Answer> answers;
     QList<MessageBox::Shown> shown;
+    MessageBox::Sink sink;
 };
 
 Hook& hook()
@@ -60,9 +62,15 @@ MessageBox::Answer MessageBox::show(Kind kind, QWidget* parent, const QString& t
         h.shown.append({kind, caption, text});
         return h.answers.isEmpty() ? Ok : h.answers.takeFirst();
     }
+    if (h.sink) {
+        h.sink({kind, caption, text});
+        return Ok;
+    }
     // Scripted runs of the whole program: the message goes to standard error
     // as one line and is answered with OK, so no box ever waits for a person.
-    if (qEnvironmentVariableIsSet("TOLVANE_MESSAGES_TO_STDERR")) {
+    // Without a QApplication no box could be made at all.
+    if (qEnvironmentVariableIsSet("TOLVANE_MESSAGES_TO_STDERR")
+        || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QString line = caption + QStringLiteral(": ") + text;
         line.replace(QLatin1String("\r\n"), QLatin1String(" "));
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
@@ -90,6 +98,11 @@ MessageBox::Answer MessageBox::show(Kind kind, QWidget* parent, const QString& t
     }
     box.setDefaultButton(QMessageBox::Ok);
     return box.exec() == QMessageBox::Ok ? Ok : Cancel;
+}
+
+void MessageBox::setSink(Sink sink)
+{
+    hook().sink = std::move(sink);
 }
 
 void MessageBox::setTestMode(bool on)

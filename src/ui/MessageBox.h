@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 // The one place that shows a message to the user. Tests switch on the hook to
@@ -29,6 +31,12 @@ public:
     static void showNotice(QWidget* parent, const QString& text);
 
     static QString applicationCaption();
+
+    // A program without windows (the command-line export) shows no boxes: a
+    // sink set here receives every message instead, answered with Ok. With
+    // neither a sink nor a QApplication, a message is a line on standard error.
+    using Sink = std::function<void(const Shown&)>;
+    static void setSink(Sink sink);
 
     // Test hook: while on, nothing is shown; every message is recorded and
     // answered with the queued answers in order, then with Ok.

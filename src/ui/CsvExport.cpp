@@ -1,0 +1,212 @@
+#include "CsvExport.h"
+
+#include "db/DbConnection.h"
+#include "db/DbRecordset.h"
+#include "db/VariantText.h"
+#include "model/Statements.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+#include <cerrno>
+
+namespace {
+
+const QList<ExportDefinition>& definitions()
+{
+    static const QList<ExportDefinition> all = {
+        {ExportKind::Accounts, "accounts", Sql::kSelectUsersForExport,
+         QStringLiteral("用户ID,所属公司,级别"),
+         {{"USERID", nullptr}, {"COMPANYNAME", nullptr}, {"USERLEVEL", &ExportLevelName}}},
+        {ExportKind::Vehicles, "vehicles", Sql::kSelectVehiclesForExport,
+         QStringLiteral("车机卡号,车牌号,车辆编号,机器号,厂商"),
+         {{"SIMID", nullptr}, {"LICENSEPLATE", nullptr}, {"VEHICLENUBER", nullptr}, {"GPSID", nullptr},
+          {"MANUFACTURERNAME", nullptr}}},
+        {ExportKind::Assignments, "assignments", Sql::kSelectAssignmentsForExport,
+         QStringLiteral("用户名,车机卡号,车牌号,车辆编号,机器号"),
+         {{"userid", nullptr}, {"SIMID", nullptr}, {"LICENSEPLATE", nullptr}, {"VEHICLENUBER", nullptr},
+          {"GPSID", nullptr}}},
+    };
+    return all;
+}
+
+// Encodes `line` and a CR LF onto the end of `out`.
+void appendLine(QStringEncoder& encoder, QStringView line, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    out.resize(start + encoder.requiredSpace(line.size()) + 2);
+    char* end = encoder.appendToBuffer(out.data() + start, line);
+    *end++ = '\r';
+    *end++ = '\n';
+    out.resize(end - out.data());
+}
+
+ExportResult fileError(const QString& path, int osError)
+{
+    ExportResult r;
+    r.status = ExportResult::FileError;
+    r.error = ExportFileErrorText(path, osError);
+    return r;
+}
+
+} // namespace
+
+const ExportDefinition& ExportDefinitionOf(ExportKind kind)
+{
+    for (const ExportDefinition& d : definitions())
+        if (d.kind == kind)
+            return d;
+    return definitions().first();
+}
+
+bool ExportKindFromName(const QString& name, ExportKind* kind)
+{
+    for (const ExportDefinition& d : definitions()) {
+        if (name == QLatin1String(d.name)) {
+            if (kind)
+                *kind = d.kind;
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList ExportKindNames()
+{
+    QStringList names;
+    for (const ExportDefinition& d : definitions())
+        names << QLatin1String(d.name);
+    return names;
+}
+
+QString ExportLevelName(const QString& levelText)
+{
+    switch (LeadingInt(levelText)) {
+    case 1: return QStringLiteral("普通用户");
+    case 2: return QStringLiteral("车队调度员");
+    case 3: return QStringLiteral("车队管理 ");
+    case 4: return QStringLiteral("管理员");
+    case 5: return QStringLiteral("网上查车");
+    case 6: return QStringLiteral("临时帐号");
+    case 7: return QStringLiteral(" 手机查车");
+    default: return QString();
+    }
+}
+
+QString ExportDoneMessage()
+{
+    return QStringLiteral("完成导出");
+}
+
+QString ExportFileErrorText(const QString& path, int osError)
+{
+    const QString badPath = QStringLiteral("%1 中包含无效的路径。");
+    const QString denied = QStringLiteral("对 %1 的存取被拒绝。");
+    if (path.isEmpty())
+        return badPath.arg(QStringLiteral("未命名文件"));
+
+    // Qt's own refusals (a folder, a read-only file) leave errno as it was,
+    // so what is on disk speaks first.
+    const QFileInfo target(path);
+    const QFileInfo folder(target.absolutePath());
+    if (target.isDir())
+        return denied.arg(path);
+    if (!folder.isDir())
+        return badPath.arg(path);
+    if ((target.exists() && !target.isWritable()) || !folder.isWritable())
+        return denied.arg(path);
+
+    switch (osError) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("访问 %1 时磁盘已满。").arg(path);
+    case EIO:
+        return QStringLiteral("访问 %1 时报告了硬件输入/输出错误。").arg(path);
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+        return badPath.arg(path);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return denied.arg(path);
+    default:
+        return QStringLiteral("访问 %1 时发生意外错误。").arg(path);
+    }
+}
+
+ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgress& progress, int progressStep)
+{
+    const ExportDefinition& def = ExportDefinitionOf(kind);
+    ExportResult result;
+
+    CDbRecordset rs;
+    rs.SetConnection(&theConnection);
+    if (!rs.Open(QString::fromLatin1(def.query))) {
+        result.status = ExportResult::QueryFailed;
+        result.error = QStringLiteral("无法从数据库读取要导出的数据，没有写入文件。");
+        return result;
+    }
+
+    // An empty name would make QSaveFile write somewhere of its own choosing.
+    if (path.isEmpty())
+        return fileError(path, 0);
+    QSaveFile file(path);
+    errno = 0;
+    if (!file.open(QIODevice::WriteOnly))
+        return fileError(path, errno);
+
+    QStringEncoder encoder("GB18030");
+    QByteArray bytes;
+    appendLine(encoder, def.header, bytes);
+
+    const QString comma = QStringLiteral(",");
+    QString line;
+    QString text;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        line.clear();
+        for (qsizetype i = 0; i < def.columns.size(); ++i) {
+            const ExportColumn& column = def.columns.at(i);
+            text.clear();
+            rs.GetFieldText(QLatin1String(column.field), text);
+            if (i > 0)
+                line += comma;
+            line += column.map ? column.map(text) : text;
+        }
+        appendLine(encoder, line, bytes);
+        ++result.rows;
+
+        // Write in pieces the size of a disk block or so, not row by row.
+        if (bytes.size() >= 64 * 1024) {
+            errno = 0;
+            if (file.write(bytes) != bytes.size())
+                return fileError(path, errno);
+            bytes.clear();
+        }
+        if (progress && progressStep > 0 && result.rows % progressStep == 0 && !progress(result.rows)) {
+            file.cancelWriting();
+            result.status = ExportResult::Cancelled;
+            return result;
+        }
+    }
+
+    // A walk also ends early when the connection is closed under it; only a
+    // recordset still open at its end has delivered every row.
+    if (rs.Failed() || !rs.IsOpen()) {
+        // Half a table under the old file's name would pass for the whole.
+        file.cancelWriting();
+        result.status = ExportResult::WalkFailed;
+        result.error = QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。").arg(path);
+        return result;
+    }
+
+    errno = 0;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return fileError(path, errno);
+    return result;
+}

@@ -1,0 +1,106 @@
+#include "CsvExportRunner.h"
+
+#include "MessageBox.h"
+#include "ModalDialogs.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QProgressDialog>
+
+namespace {
+int g_progressDelayMs = 500;
+} // namespace
+
+std::unique_ptr<QFileDialog> CsvExportRunner::CreateExportFileDialog(QWidget* parent, const QString& storedPath)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("另存为"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    // Overwriting is confirmed (Qt's default); Qt's dialog has no read-only box.
+    dialog->setNameFilters({QStringLiteral("CSV(逗号分隔) (*.csv)"), QStringLiteral("文本文件(逗号分隔)(*.txt)"),
+                            QStringLiteral("All Files(*.*)")});
+    dialog->setDefaultSuffix(QStringLiteral("Txt"));
+    if (!storedPath.isEmpty())
+        dialog->selectFile(storedPath);
+    dialog->setAccessibleName(dialog->windowTitle());
+    return dialog;
+}
+
+void CsvExportRunner::SetProgressDelay(int milliseconds)
+{
+    g_progressDelayMs = milliseconds;
+}
+
+int CsvExportRunner::ProgressDelay()
+{
+    return g_progressDelayMs;
+}
+
+int CsvExportRunner::ProgressStep()
+{
+    return 256;
+}
+
+bool CsvExportRunner::ChooseExportFile(QWidget* parent, QString& storedPath)
+{
+    QString chosen;
+    // Some platforms' dialogs move the current folder; relative paths
+    // elsewhere in the program must not notice.
+    const QString current = QDir::currentPath();
+    const std::unique_ptr<QFileDialog> dialog = CreateExportFileDialog(parent, storedPath);
+    if (ModalDialogs::Run(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+        chosen = dialog->selectedFiles().first();
+    QDir::setCurrent(current);
+    if (chosen.isEmpty())
+        return false;
+    storedPath = chosen;
+    return true;
+}
+
+bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QString& storedPath)
+{
+    ExportResult result;
+    {
+        // Shown only when the export takes longer than a moment; until it
+        // ends, the window repaints and the cancel button answers.
+        QProgressDialog progress(QStringLiteral("正在导出……"), QStringLiteral("取消"), 0, 0, parent);
+        progress.setWindowTitle(MessageBox::applicationCaption());
+        progress.setAccessibleName(QStringLiteral("导出进度"));
+        progress.setWindowModality(Qt::ApplicationModal);
+        progress.setAutoClose(false);
+        progress.setAutoReset(false);
+        progress.setMinimumDuration(g_progressDelayMs);
+        progress.setValue(0);
+        result = ExportToCsv(
+            kind, storedPath,
+            [&progress](qint64 rows) {
+                progress.setLabelText(QStringLiteral("已导出 %1 行……").arg(rows));
+                QCoreApplication::processEvents();
+                return !progress.wasCanceled();
+            },
+            ProgressStep());
+    }
+
+    switch (result.status) {
+    case ExportResult::Done:
+        storedPath.clear();
+        MessageBox::showResult(parent, ExportDoneMessage());
+        return true;
+    case ExportResult::Cancelled:
+        return false;
+    case ExportResult::QueryFailed:
+    case ExportResult::WalkFailed:
+    case ExportResult::FileError:
+        break;
+    }
+    MessageBox::showResult(parent, result.error);
+    return false;
+}
+
+bool CsvExportRunner::RunExportWithDialog(QWidget* parent, ExportKind kind, QString& storedPath)
+{
+    if (!ChooseExportFile(parent, storedPath))
+        return false;
+    return ExportToStoredPath(parent, kind, storedPath);
+}

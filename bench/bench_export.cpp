@@ -3,6 +3,7 @@
 // (progress window, event loop turning). For each run it prints the time and
 // what memory does while the rows stream: if nothing is gathered, the heap
 // and the resident size stay where they were, whatever the row count.
+#include "BenchSupport.h"
 #include "db/DbConnection.h"
 #include "db/SqlScript.h"
 #include "ui/CsvExport.h"
@@ -22,44 +23,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
-
-double peakRssMiB()
-{
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // KiB on Linux
-#else
-    return 0;
-#endif
-}
-
-double heapInUseMiB()
-{
-#ifdef __GLIBC__
-    const struct mallinfo2 info = mallinfo2();
-    return (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-#else
-    return 0;
-#endif
-}
-
-double currentRssMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / (1024.0 * 1024.0) : 0;
-}
 
 // The service's empty tables, then `rows` accounts of every level with
 // Chinese company names, parents and dates.
@@ -114,8 +79,7 @@ void report(const char* how, int rows, double ms, const QString& file, const Wat
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenByDefault();
     QApplication app(argc, argv);
     MessageBox::setTestMode(true);
     QTemporaryDir dir;

@@ -2,6 +2,7 @@
 // into the account list, and an account holding 20,000 vehicles clicked into
 // the vehicle list. Prints each load's time, its database round trips (fixed,
 // whatever the number of rows) and the peak memory.
+#include "BenchSupport.h"
 #include "app/MainView.h"
 #include "db/DbConnection.h"
 #include "db/SqlScript.h"
@@ -18,24 +19,10 @@
 
 #include <cstdio>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
 
 namespace {
 constexpr int Accounts = 100000;
 constexpr int Vehicles = 20000;
-
-double peakRssMiB()
-{
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-#else
-    return 0;
-#endif
-}
 
 bool fill(const QString& path)
 {
@@ -83,8 +70,7 @@ bool fill(const QString& path)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenByDefault();
     QApplication app(argc, argv);
     MessageBox::setTestMode(true);
     // The view logs in when first shown: its connection dialog is answered at once.

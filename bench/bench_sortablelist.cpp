@@ -3,6 +3,7 @@
 // keyword that is nowhere, and empties the list. For every step it prints the
 // step's own time, the longest time the event loop went without a turn from
 // the start of the step until its repaint was done, and the peak memory.
+#include "BenchSupport.h"
 #include "ui/MessageBox.h"
 #include "ui/SortableList.h"
 
@@ -19,48 +20,10 @@
 #include <random>
 #include <vector>
 
-#ifdef Q_OS_UNIX
-#include <sys/resource.h>
-#endif
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 
 namespace {
 
 constexpr int Rows = 100000;
-
-double peakRssMiB()
-{
-#ifdef Q_OS_UNIX
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0; // KiB on Linux
-#else
-    return 0;
-#endif
-}
-
-// Bytes the allocator has handed out and not got back; unlike the RSS it
-// drops when rows are freed.
-double heapInUseMiB()
-{
-#ifdef __GLIBC__
-    const struct mallinfo2 info = mallinfo2();
-    return (info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
-#else
-    return 0;
-#endif
-}
-
-double currentRssMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields.at(1).toDouble() * 4096 / (1024.0 * 1024.0) : 0;
-}
 
 // Realistic rows: SIM number, plate, account holder, manufacturer, date.
 std::vector<QStringList> makeRows()
@@ -137,8 +100,7 @@ struct Step
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    useOffscreenByDefault();
     QApplication app(argc, argv);
     MessageBox::setTestMode(true);
 

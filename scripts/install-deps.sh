@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and running Tolvane
-# need; does nothing when they are all there already.
+# Installs the Debian 12 packages that building and testing Tolvane need
+# (with "run": also a Chinese font for the program's own window); does
+# nothing when they are all there already.
+#   install-deps.sh [run]
 set -euo pipefail
 
 packages=(
@@ -9,9 +11,9 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   unixodbc odbc-postgresql postgresql
   qtkeychain-qt6-dev
-  xvfb xauth fonts-noto-cjk
   dbus gnome-keyring libsecret-1-0
 )
+[[ ${1:-} == run ]] && packages+=(fonts-noto-cjk)
 
 missing=()
 for p in "${packages[@]}"; do

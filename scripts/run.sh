@@ -5,6 +5,6 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" run
 "$root/scripts/build.sh"
 exec "${TOLVANE_BUILD_DIR:-$root/build}/src/tolvane" --demo "$@"

@@ -94,28 +94,27 @@ void CMainView::LoadAllAccounts()
 
 void CMainView::LoadVehiclesOfAccount()
 {
-    const int row = m_accounts->FirstSelectedRow();
-    if (row < 0)
-        return;
-    const QString account = m_accounts->ItemText(row, 0);
-    if (account == m_shownAccount)
-        return;
-    m_shownAccount = account;
-    m_vehicles->DeleteAllRows();
-    LoadVehicleRowsOfAccount(account, [this](const QStringList& r) { m_vehicles->AddRow(r); });
+    followClick(m_accounts, m_shownAccount, m_vehicles, &LoadVehicleRowsOfAccount);
 }
 
 void CMainView::LoadOwnersOfVehicle()
 {
-    const int row = m_vehicles->FirstSelectedRow();
+    followClick(m_vehicles, m_shownVehicle, m_owners, &LoadOwnerRowsOfVehicle);
+}
+
+void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* to,
+                            bool (*load)(const QString&, const RowSink&))
+{
+    const int row = from->FirstSelectedRow();
     if (row < 0)
         return;
-    const QString sim = m_vehicles->ItemText(row, 0);
-    if (sim == m_shownVehicle)
+    const QString key = from->ItemText(row, 0);
+    // The list already shows what belongs to this row.
+    if (key == shown)
         return;
-    m_shownVehicle = sim;
-    m_owners->DeleteAllRows();
-    LoadOwnerRowsOfVehicle(sim, [this](const QStringList& r) { m_owners->AddRow(r); });
+    shown = key;
+    to->DeleteAllRows();
+    load(key, [to](const QStringList& r) { to->AddRow(r); });
 }
 
 void CMainView::OnLogin()

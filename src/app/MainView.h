@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/RowSink.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -48,6 +50,10 @@ protected:
 
 private:
     void emptyAfterLogout();
+    // A click in `from` fills `to` with what belongs to its first selected
+    // row, unless `shown` says it already does.
+    void followClick(CSortableList* from, QString& shown, CSortableList* to,
+                     bool (*load)(const QString&, const RowSink&));
     // Runs the maintenance dialog of a command; its result, or -1 when the
     // command has none.
     int runDialogFor(int command);

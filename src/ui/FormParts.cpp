@@ -1,0 +1,198 @@
+#include "FormParts.h"
+
+#include "MessageBox.h"
+#include "SortableList.h"
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+#include <limits>
+
+namespace {
+const char* const kMinimum = "tolvaneMinimum";
+const char* const kMaximum = "tolvaneMaximum";
+
+template <typename Widget>
+Widget* named(Widget* w, const QString& label, const QString& objectName)
+{
+    w->setObjectName(objectName);
+    w->setAccessibleName(label);
+    return w;
+}
+} // namespace
+
+namespace FormParts {
+
+QLineEdit* FormLineEdit(QWidget* parent, const QString& label, const QString& objectName)
+{
+    return named(new QLineEdit(parent), label, objectName);
+}
+
+QPushButton* FormButton(QWidget* parent, const QString& text, const QString& objectName)
+{
+    auto* b = named(new QPushButton(text, parent), text, objectName);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QComboBox* FormComboBox(QWidget* parent, const QString& label, const QString& objectName)
+{
+    return named(new QComboBox(parent), label, objectName);
+}
+
+QDateTimeEdit* FormDatePicker(QWidget* parent, const QString& label, const QString& objectName)
+{
+    auto* d = named(new QDateTimeEdit(parent), label, objectName);
+    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+QString LabelText(const QString& text)
+{
+    return text + QStringLiteral("：");
+}
+
+QLabel* FormLabel(QWidget* parent, const QString& text, QWidget* buddy)
+{
+    auto* l = new QLabel(LabelText(text), parent);
+    if (buddy)
+        l->setBuddy(buddy);
+    return l;
+}
+
+QLineEdit* NumberField(QWidget* parent, const QString& label, const QString& objectName, qint64 minimum,
+                       qint64 maximum)
+{
+    QLineEdit* e = FormLineEdit(parent, label, objectName);
+    const int digits = int(QString::number(std::max(std::abs(minimum + 1), maximum)).size());
+    const QString sign = minimum < 0 ? QStringLiteral("-?") : QString();
+    e->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("%1[0-9]{0,%2}").arg(sign).arg(digits)), e));
+    e->setProperty(kMinimum, minimum);
+    e->setProperty(kMaximum, maximum);
+    return e;
+}
+
+bool ReadNumber(QWidget* dialog, QLineEdit* field, qint64& value)
+{
+    bool ok = false;
+    const qint64 v = field->text().toLongLong(&ok);
+    const QVariant lo = field->property(kMinimum);
+    const QVariant hi = field->property(kMaximum);
+    if (ok && lo.isValid() && v < lo.toLongLong())
+        ok = false;
+    if (ok && hi.isValid() && v > hi.toLongLong())
+        ok = false;
+    if (!ok) {
+        MessageBox::showResult(dialog, QStringLiteral("请键入一个整数。"));
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    value = v;
+    return true;
+}
+
+bool ReadNumber(QWidget* dialog, QLineEdit* field, int& value)
+{
+    // A field made for an int never holds more; clamp anyway so a field
+    // made wider cannot overflow.
+    qint64 v = 0;
+    if (!ReadNumber(dialog, field, v))
+        return false;
+    if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
+        MessageBox::showResult(dialog, QStringLiteral("请键入一个整数。"));
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    value = int(v);
+    return true;
+}
+
+QString EmptyKeyMessage(const QString& label)
+{
+    return QStringLiteral("请输入%1！").arg(label);
+}
+
+bool RequireKey(QWidget* dialog, QLineEdit* field, const QString& message)
+{
+    if (!field->text().trimmed().isEmpty())
+        return true;
+    MessageBox::showResult(dialog, message.isEmpty() ? EmptyKeyMessage(field->accessibleName()) : message);
+    field->setFocus();
+    return false;
+}
+
+bool ShowWriteResult(QWidget* dialog, const WriteResult& result, const QString& done, const QString& duplicate,
+                     const QString& failed)
+{
+    switch (result.outcome) {
+    case WriteResult::Done:
+        if (!done.isEmpty())
+            MessageBox::showResult(dialog, done);
+        return true;
+    case WriteResult::Duplicate:
+        MessageBox::showResult(dialog, duplicate);
+        return false;
+    case WriteResult::Failed:
+        MessageBox::showResult(dialog, failed + QLatin1Char('\n') + result.error);
+        return false;
+    }
+    return false;
+}
+
+} // namespace FormParts
+
+namespace ListParts {
+
+void SetColumns(CSortableList* list, const QString& accessibleName, const QString& objectName,
+                std::initializer_list<Column> columns)
+{
+    list->setAccessibleName(accessibleName);
+    list->setObjectName(objectName);
+    list->ApplyListStyle();
+    int index = 0;
+    for (const Column& c : columns)
+        list->InsertColumn(index++, QString::fromUtf16(c.header), c.width);
+}
+
+bool SelectedKey(QWidget* dialog, const CSortableList* list, const QString& noneMessage, QString& key, int& row)
+{
+    const int selected = list->FirstSelectedRow();
+    if (selected < 0) {
+        MessageBox::showResult(dialog, noneMessage);
+        return false;
+    }
+    row = selected;
+    key = list->ItemText(selected, 0);
+    return true;
+}
+
+bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const QString& question,
+                          const std::function<WriteResult()>& remove, const QString& failedText)
+{
+    if (MessageBox::confirm(dialog, question) != MessageBox::Ok)
+        return false;
+    const WriteResult result = remove();
+    if (!FormParts::ShowWriteResult(dialog, result, QString(), failedText, failedText))
+        return false;
+    list->DeleteRow(row);
+    return true;
+}
+
+void ReloadIfCancelled(int editorResult, CSortableList* list, const std::function<void()>& fill)
+{
+    if (editorResult != QDialog::Rejected)
+        return;
+    list->DeleteAllRows();
+    fill();
+}
+
+} // namespace ListParts

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "db/WriteResult.h"
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class CSortableList;
+class QComboBox;
+class QDateTimeEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+
+// The pieces every dialog is built from. Each control gets its object name
+// (tests find it by that) and its accessible name (screen readers read it)
+// in the one call that makes it.
+namespace FormParts {
+
+// A line edit named `objectName`, read as `label` by screen readers.
+QLineEdit* FormLineEdit(QWidget* parent, const QString& label, const QString& objectName);
+
+// A push button showing `text`. It never becomes the default button by
+// focus (autoDefault off): only a button made default on purpose reacts to
+// Enter.
+QPushButton* FormButton(QWidget* parent, const QString& text, const QString& objectName);
+
+// A choice box read as `label`.
+QComboBox* FormComboBox(QWidget* parent, const QString& label, const QString& objectName);
+
+// A date picker showing yyyy-MM-dd with a calendar popup.
+QDateTimeEdit* FormDatePicker(QWidget* parent, const QString& label, const QString& objectName);
+
+// The text of a form label: "名称：".
+QString LabelText(const QString& text);
+// A label showing LabelText(text) that names `buddy` for mnemonics and readers.
+QLabel* FormLabel(QWidget* parent, const QString& text, QWidget* buddy = nullptr);
+
+// A line edit for a whole number from `minimum` to `maximum`: typing takes
+// digits only (and a leading minus where `minimum` is negative).
+QLineEdit* NumberField(QWidget* parent, const QString& label, const QString& objectName,
+                       qint64 minimum = 0, qint64 maximum = Q_INT64_C(9223372036854775807));
+
+// Reads a number field. When it holds no whole number within its range
+// (empty included), tells the user "请键入一个整数。", puts the focus on the
+// field with its text selected, and returns false; `value` is then untouched.
+[[nodiscard]] bool ReadNumber(QWidget* dialog, QLineEdit* field, qint64& value);
+[[nodiscard]] bool ReadNumber(QWidget* dialog, QLineEdit* field, int& value);
+
+// The message that asks for an empty key.
+QString EmptyKeyMessage(const QString& label);
+// A key field must not be empty (blanks alone count as empty): otherwise
+// tells the user `message` (EmptyKeyMessage of the field's accessible name
+// when `message` is empty), focuses the field and returns false.
+[[nodiscard]] bool RequireKey(QWidget* dialog, QLineEdit* field, const QString& message = QString());
+
+// Tells the user what a write came to, in one message box:
+// Done → `done` (skipped when empty), Duplicate → `duplicate`,
+// Failed → `failed`, a line break and the database's own text.
+// Returns result.ok().
+bool ShowWriteResult(QWidget* dialog, const WriteResult& result, const QString& done,
+                     const QString& duplicate, const QString& failed);
+
+} // namespace FormParts
+
+namespace ListParts {
+
+struct Column
+{
+    const char16_t* header; // u"用户名"
+    int width;              // pixels
+};
+
+// Styles `list`, inserts its columns in order and names it for readers and
+// tests.
+void SetColumns(CSortableList* list, const QString& accessibleName, const QString& objectName,
+                std::initializer_list<Column> columns);
+
+// The key (text of column 0) of the first selected row, and that row. With
+// no row selected tells the user `noneMessage` ("请选择账号！") and returns
+// false.
+[[nodiscard]] bool SelectedKey(QWidget* dialog, const CSortableList* list, const QString& noneMessage,
+                               QString& key, int& row);
+
+// Asks `question` in the "警告" box; on OK runs `remove`, then drops `row`
+// from the list when it was done, or tells `failedText` with the database's
+// words when not. True when the row was deleted.
+bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const QString& question,
+                          const std::function<WriteResult()>& remove,
+                          const QString& failedText = QStringLiteral("删除失败！"));
+
+// An editor ended with `editorResult`: a cancel (关闭, Escape) means "show me
+// the list again", so the list is emptied and `fill` runs; any other result
+// leaves it.
+void ReloadIfCancelled(int editorResult, CSortableList* list, const std::function<void()>& fill);
+
+} // namespace ListParts

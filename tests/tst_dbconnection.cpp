@@ -68,7 +68,6 @@ void TestDbConnection::connectExecuteWalk()
     QCOMPARE(theConnection.LastRowsAffected(), 1);
 
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QStringLiteral("select ManufacturerID, ManufacturerName from GpsManufacturer order by ManufacturerID")));
     QCOMPARE(rs.GetState(), 1);
     QStringList names;
@@ -101,7 +100,6 @@ void TestDbConnection::readsByNameInAnyCase()
 {
     QVERIFY(m_db->connectTheConnection());
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QStringLiteral("select * from GpsManufacturer where ManufacturerID = ?"), {2}));
     QVERIFY(!rs.IsEOF());
     for (const QString& column : {QStringLiteral("ManufacturerName"), QStringLiteral("manufacturername"),
@@ -121,7 +119,6 @@ void TestDbConnection::nullsAndMissingColumns()
     QVERIFY(theConnection.Execute(QStringLiteral("insert into UserInfo (UserId, UserNumber, ContactMobPhone) values (?, ?, ?)"),
                                   {QStringLiteral("u1"), QVariant(), qint64(13812345678)}));
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QStringLiteral("select * from UserInfo")));
     QVERIFY(!rs.IsEOF());
 
@@ -157,7 +154,6 @@ void TestDbConnection::rejectedStatementKeepsTheDatabaseText()
     QVERIFY(!theConnection.LastError().isEmpty());
 
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(!rs.Open(QStringLiteral("select * from NoSuchTable")));
     QVERIFY(rs.IsEOF());
 
@@ -192,7 +188,6 @@ void TestDbConnection::closeTwiceAndUseWhenClosed()
     QVERIFY(!theConnection.Execute(QStringLiteral("delete from GpsManufacturer")));
 
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(!rs.Open(QStringLiteral("select * from GpsManufacturer")));
     QVERIFY(rs.IsEOF());
     QVERIFY(!rs.MoveNext());
@@ -240,7 +235,6 @@ void TestDbConnection::transactionRollsBack()
     QVERIFY(theConnection.Execute(QStringLiteral("delete from GpsManufacturer")));
     QVERIFY(theConnection.Rollback());
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QStringLiteral("select * from GpsManufacturer")));
     QVERIFY(!rs.IsEOF());
 }

@@ -18,7 +18,6 @@ namespace {
 int count(const QString& table)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QStringLiteral("select count(*) as n from ") + table))
         return -1;
     int n = -1;
@@ -38,7 +37,6 @@ void checkDemoContent()
 
     // Every level, parents and children.
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QLatin1String(Sql::kSelectUsersForMainView)));
     QSet<int> levels;
     int children = 0;

@@ -67,7 +67,6 @@ void TestDisconnect::walkEndsWhenTheServerGoes()
     int pid = 0;
     {
         CDbRecordset rs;
-        rs.SetConnection(&theConnection);
         QVERIFY(rs.Open(QStringLiteral("select pg_backend_pid() as pid")));
         QVERIFY(rs.GetFieldInt(QStringLiteral("pid"), pid));
         QVERIFY(pid > 0);
@@ -75,7 +74,6 @@ void TestDisconnect::walkEndsWhenTheServerGoes()
 
     const int total = 3000000;
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QStringLiteral("select n from generate_series(1, %1) as n").arg(total)));
     int rows = 0;
     for (; rows < 10 && !rs.IsEOF(); rs.MoveNext())

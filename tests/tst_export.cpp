@@ -288,7 +288,6 @@ void TestExport::failedExportLeavesTheOldFile()
     int pid = 0;
     if (m_db->backend() != TestDb::Sqlite) {
         CDbRecordset rs;
-        rs.SetConnection(&theConnection);
         QVERIFY(rs.Open(QStringLiteral("select pg_backend_pid() as pid")));
         QVERIFY(rs.GetFieldInt(QStringLiteral("pid"), pid));
     }

@@ -26,7 +26,6 @@ QString longText()
 int countRows(const QString& select, const QVariantList& values = {})
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(select, values))
         return -1;
     int n = 0;
@@ -163,7 +162,6 @@ void TestStatements::everyTemplateRuns()
     QVERIFY(theConnection.Execute(QLatin1String(kInsertVehicle),
                                   {sim, 1, 0, 1, 0, s, s, s, s, s, s, s, 1, 2, s, 1, s, s, s, 2, s, 80, s, date}));
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QLatin1String(kSelectVehicleBySim), {sim}));
     QString fleet;
     QVERIFY(rs.GetFieldText(QStringLiteral("motorcadeid"), fleet));
@@ -193,7 +191,6 @@ void TestStatements::awkwardValuesRoundTrip()
              qPrintable(theConnection.LastError()));
 
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QVERIFY(rs.Open(QLatin1String(Sql::kSelectUserById), {id}));
     QVERIFY(!rs.IsEOF());
     for (const char* column : {"UserId", "PassWd", "CompanyName", "ParentCompany", "UserState", "ComAdd", "ContactMan", "Remark"}) {

@@ -27,14 +27,12 @@ QStringList AccountEditorLevels()
 bool AccountExists(const QString& id)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     return rs.Open(QLatin1String(Sql::kSelectUserById), {id}) && !rs.IsEOF();
 }
 
 int NextUserNumber()
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectUserNumbersDescending)))
         return 1;
     // Some databases sort NULLs first in a descending order: the highest
@@ -50,7 +48,6 @@ int NextUserNumber()
 bool LoadAccount(const QString& id, AccountRecord& account)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectUserById), {id}) || rs.IsEOF())
         return false;
     account.userId = id;
@@ -115,7 +112,6 @@ WriteResult DeleteAccount(const QString& id)
 bool LoadAccountListRows(const RowSink& addRow)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectAllUsers)))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())
@@ -129,7 +125,6 @@ bool LoadAccountListRows(const RowSink& addRow)
 bool LoadParentCandidateRows(const RowSink& addRow)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectTopLevelUsers)))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())

@@ -9,7 +9,6 @@
 bool LoadAccountRows(const RowSink& addRow)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectUsersForMainView)))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())
@@ -23,7 +22,6 @@ bool LoadVehicleRowsOfAccount(const QString& userId, const RowSink& addRow)
     // Every maker's name in one query, not one query per vehicle.
     const QHash<int, QString> makers = LoadManufacturerNames();
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectVehiclesOfUser), {userId}))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())
@@ -36,7 +34,6 @@ bool LoadVehicleRowsOfAccount(const QString& userId, const RowSink& addRow)
 bool LoadOwnerRowsOfVehicle(const QString& simId, const RowSink& addRow)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectOwnersOfSim), {simId}))
         return false;
     for (; !rs.IsEOF(); rs.MoveNext())

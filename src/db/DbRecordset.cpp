@@ -8,7 +8,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-CDbRecordset::CDbRecordset() = default;
+CDbRecordset::CDbRecordset()
+    : m_connection(&theConnection)
+{
+}
 
 CDbRecordset::~CDbRecordset()
 {

@@ -25,6 +25,7 @@ public:
     CDbRecordset(const CDbRecordset&) = delete;
     CDbRecordset& operator=(const CDbRecordset&) = delete;
 
+    // A recordset walks on theConnection unless told otherwise.
     void SetConnection(CDbConnection* connection) { m_connection = connection; }
 
     // Runs the SELECT with its values bound to the `?` placeholders and stands

@@ -8,7 +8,6 @@
 QString GetManufacturerName(int id)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     QString name;
     if (rs.Open(QLatin1String(Sql::kSelectManufacturerName), {id}) && !rs.IsEOF())
         rs.GetFieldText(QStringLiteral("ManufacturerName"), name);
@@ -18,7 +17,6 @@ QString GetManufacturerName(int id)
 bool VehicleExists(const QString& simId)
 {
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     return rs.Open(QLatin1String(Sql::kSelectVehicleBySim), {simId}) && !rs.IsEOF();
 }
 
@@ -26,7 +24,6 @@ QHash<int, QString> LoadManufacturerNames()
 {
     QHash<int, QString> names;
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QLatin1String(Sql::kSelectManufacturerNames)))
         return names;
     for (; !rs.IsEOF(); rs.MoveNext()) {

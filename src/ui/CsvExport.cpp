@@ -146,7 +146,6 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
     ExportResult result;
 
     CDbRecordset rs;
-    rs.SetConnection(&theConnection);
     if (!rs.Open(QString::fromLatin1(def.query))) {
         result.status = ExportResult::QueryFailed;
         result.error = QStringLiteral("无法从数据库读取要导出的数据，没有写入文件。");

@@ -1,5 +1,6 @@
 // Accounts: the editor, the parent picker and the account list, on SQLite and
 // PostgreSQL, through their real widgets.
+#include "DialogChecks.h"
 #include "TestDatabases.h"
 #include "admin/AccountDialog.h"
 #include "admin/AccountListDialog.h"
@@ -94,6 +95,7 @@ private slots:
     void listLoadSearchAndDelete();
     void listReloadsOnlyAfterCancel();
     void listExportButton();
+    void everyControlIsNamed();
 
 private:
     std::unique_ptr<Scratch> m_db;
@@ -454,6 +456,17 @@ void TestAccounts::listExportButton()
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QStringDecoder("GB18030").decode(file.readAll()).operator QString(),
              QStringLiteral("用户ID,所属公司,级别\r\n甲,华东,车队管理 \r\n"));
+}
+
+
+void TestAccounts::everyControlIsNamed()
+{
+    CAccountListDialog list;
+    TOLVANE_VERIFY_ACCESSIBLE(&list);
+    CAccountDialog editor(QString(), nullptr);
+    TOLVANE_VERIFY_ACCESSIBLE(&editor);
+    CParentAccountDialog picker;
+    TOLVANE_VERIFY_ACCESSIBLE(&picker);
 }
 
 QTEST_MAIN(TestAccounts)

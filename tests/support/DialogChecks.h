@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// Checks every dialog suite makes on the dialogs it opens.
+namespace DialogChecks {
+
+// The focusable controls inside `root` that a screen reader could not name
+// (no accessible name, no text, no label naming them), each as
+// "ClassName(objectName)". Empty when every control can be found and read.
+QStringList UnnamedControls(QWidget* root);
+
+} // namespace DialogChecks
+
+// Fails the current test naming each control of `root` without a name.
+#define TOLVANE_VERIFY_ACCESSIBLE(root) \
+    do { \
+        const QStringList unnamed_ = DialogChecks::UnnamedControls(root); \
+        if (!unnamed_.isEmpty()) \
+            QFAIL(qPrintable(QStringLiteral("controls without an accessible name: ") \
+                             + unnamed_.join(QStringLiteral(", ")))); \
+    } while (false)

@@ -43,7 +43,10 @@ public:
             m_lastGood = input;
             return state;
         }
-        if (input.size() - m_lastGood.size() > 1) {
+        // The user's own input only (focus or mouse on the field), not a
+        // value the program itself puts in.
+        const bool byUser = m_field->hasFocus() || m_field->underMouse();
+        if (byUser && input.size() - m_lastGood.size() > 1) {
             // Not from inside the line edit's own change: tell once it is done.
             QPointer<QLineEdit> field = m_field;
             QMetaObject::invokeMethod(

@@ -55,7 +55,7 @@ CLineStationListDialog::CLineStationListDialog(QWidget* parent)
 void CLineStationListDialog::LoadLineStations()
 {
     // A list that cannot be read stays empty, without a message.
-    (void)RouteStore::LoadLineStationRows([this](const QStringList& row) { m_list->AddRow(row); });
+    RouteStore::LoadLineStationRows([this](const QStringList& row) { m_list->AddRow(row); });
 }
 
 void CLineStationListDialog::keyPressEvent(QKeyEvent* event)

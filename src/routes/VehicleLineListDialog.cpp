@@ -53,7 +53,7 @@ CVehicleLineListDialog::CVehicleLineListDialog(QWidget* parent)
 void CVehicleLineListDialog::LoadVehicleLines()
 {
     // A list that cannot be read stays empty, without a message.
-    (void)RouteStore::LoadVehicleLineRows([this](const QStringList& row) { m_list->AddRow(row); });
+    RouteStore::LoadVehicleLineRows([this](const QStringList& row) { m_list->AddRow(row); });
 }
 
 void CVehicleLineListDialog::keyPressEvent(QKeyEvent* event)

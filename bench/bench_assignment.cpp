@@ -110,8 +110,8 @@ int main(int argc, char** argv)
         }
         return db.commit() && ok;
     });
-    step("CommitAssignment (5,000 links, over 5,000)", [&] { return AssignmentStore::CommitAssignment(kUser, sims).ok(); });
-    step("CommitAssignment again", [&] { return AssignmentStore::CommitAssignment(kUser, sims).ok(); });
+    step("CommitAssignment: 5,000 links for 5,000", [&] { return AssignmentStore::CommitAssignment(kUser, sims).ok(); });
+    step("CommitAssignment: the same again", [&] { return AssignmentStore::CommitAssignment(kUser, sims).ok(); });
     {
         CVehicleAssignDialog dialog;
         dialog.show();

@@ -207,8 +207,17 @@ CVehicleAssignDialog::CVehicleAssignDialog(QWidget* parent)
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
+    setMinimumSize(640, 360);
     resize(900, 480);
     Initialise();
+}
+
+void CVehicleAssignDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // The list of all vehicles opens at its first row, after the list's own
+    // scroll to the newest row.
+    QMetaObject::invokeMethod(m_vehicles, &QTableView::scrollToTop, Qt::QueuedConnection);
 }
 
 void CVehicleAssignDialog::Initialise()

@@ -23,6 +23,9 @@ public:
 
     explicit CVehicleAssignDialog(QWidget* parent = nullptr);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private slots:
     void OnAccountSelected();
     void OnPutChecked();

@@ -1,4 +1,4 @@
-// The vehicle assignment's commit against a real SQLite database: an account
+// The vehicle assignment's commit against a real database: an account
 // given 5,000 vehicles, committed in one transaction (one delete, one insert
 // prepared once and run per link). Prints the commit's time and round trips
 // beside a floor measured in the same run (the same rows inserted with plain
@@ -12,9 +12,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -30,28 +32,23 @@ QString simOf(int i)
     return QString::number(13800000000LL + i);
 }
 
-bool fill(const QString& path)
+// The tables, one account and its 5,000 vehicles, on an open database.
+bool fill(QSqlDatabase db, const QString& script)
 {
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-        db.setDatabaseName(path);
-        QString error;
-        ok = db.open() && RunSqlScript(db, ShippedScript(QStringLiteral("sqlite.sql")), &error);
-        db.transaction();
-        QSqlQuery q(db);
-        ok = ok && q.exec(QStringLiteral("insert into UserInfo (UserId, CompanyName) values ('fleet', '车队')"));
-        q.prepare(QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, GpsId) values (?, ?, ?)"));
-        for (int i = 0; ok && i < Links; ++i) {
-            q.addBindValue(simOf(i));
-            q.addBindValue(QStringLiteral("沪A%1").arg(i, 5, 10, QLatin1Char('0')));
-            q.addBindValue(QStringLiteral("G%1").arg(i));
-            ok = q.exec();
-        }
-        ok = ok && db.commit();
+    QString error;
+    bool ok = RunSqlScript(db, ShippedScript(script), &error) && db.transaction();
+    QSqlQuery q(db);
+    ok = ok && q.exec(QStringLiteral("insert into UserInfo (UserId, CompanyName) values ('fleet', '车队')"));
+    q.prepare(QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, GpsId) values (?, ?, ?)"));
+    for (int i = 0; ok && i < Links; ++i) {
+        q.addBindValue(simOf(i));
+        q.addBindValue(QStringLiteral("沪A%1").arg(i, 5, 10, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("G%1").arg(i));
+        ok = q.exec();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
-    return ok;
+    if (!ok)
+        std::fprintf(stderr, "%s\n", qPrintable(error.isEmpty() ? q.lastError().text() : error));
+    return db.commit() && ok;
 }
 
 int linkCount()
@@ -69,12 +66,23 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     MessageBox::setTestMode(true);
 
+    // SQLite by default; `bench_assignment postgresql://HOST:PORT/DB USER PASSWORD`
+    // measures an empty PostgreSQL database instead.
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("bench.db"));
-    if (!fill(path) || !theConnection.Connect(QStringLiteral("sqlite:") + path, QString(), QString())) {
+    const bool sqlite = argc < 4;
+    const QString server = sqlite ? QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("bench.db"))
+                                  : QString::fromLocal8Bit(argv[1]);
+    if (sqlite) {
+        QFile created(dir.filePath(QStringLiteral("bench.db")));
+        (void)created.open(QIODevice::WriteOnly);
+    }
+    if (!theConnection.Connect(server, sqlite ? QString() : QString::fromLocal8Bit(argv[2]),
+                               sqlite ? QString() : QString::fromLocal8Bit(argv[3]))
+        || !fill(theConnection.Database(), sqlite ? QStringLiteral("sqlite.sql") : QStringLiteral("postgresql.sql"))) {
         std::fprintf(stderr, "cannot prepare the database: %s\n", qPrintable(theConnection.LastError()));
         return 1;
     }
+    std::printf("%s\n", sqlite ? "SQLite" : "PostgreSQL");
     QStringList sims;
     for (int i = 0; i < Links; ++i)
         sims << simOf(i);

@@ -7,6 +7,8 @@
 #include "admin/VehicleAssignDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
+#include "routes/LineStationListDialog.h"
+#include "routes/VehicleLineListDialog.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -170,6 +172,14 @@ int CMainView::runDialogFor(int command)
     }
     case ID_ASSIGNMENT: {
         CVehicleAssignDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_VEHICLE_LINES: {
+        CVehicleLineListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_LINE_STATIONS: {
+        CLineStationListDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     default:

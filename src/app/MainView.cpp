@@ -4,8 +4,10 @@
 #include "MainFrame.h"
 #include "MainViewLoads.h"
 #include "admin/AccountListDialog.h"
+#include "admin/ManufacturerDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
+#include "devices/EquipmentInitDialog.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -165,6 +167,14 @@ int CMainView::runDialogFor(int command)
     switch (command) {
     case ID_ACCOUNTS: {
         CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_MANUFACTURERS: {
+        CManufacturerDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_EQUIPMENT_INIT: {
+        CEquipmentInitDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     default:

@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <iterator>
+
 using namespace FormParts;
 using EquipmentStore::CommandType;
 
@@ -104,6 +106,12 @@ CEquipmentInitDialog::CEquipmentInitDialog(QWidget* parent)
     layout->addWidget(commands, 0, 1, 2, 1);
     layout->setColumnStretch(0, 1);
     resize(760, 420);
+
+    // Tab follows the layout: the list and its buttons, then the command choice.
+    QWidget* order[] = {m_list, all, invert, none, m_search, m_system, m_systemCommand,
+                        m_custom, m_customCommand, send, cancel};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 
     EquipmentStore::LoadVehicles([this](const QStringList& row) { m_list->AddRow(row); });
     m_system->setChecked(true);

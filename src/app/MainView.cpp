@@ -8,6 +8,8 @@
 #include "db/DbConnection.h"
 #include "db/Login.h"
 #include "devices/EquipmentInitDialog.h"
+#include "routes/LineStationListDialog.h"
+#include "routes/VehicleLineListDialog.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -175,6 +177,14 @@ int CMainView::runDialogFor(int command)
     }
     case ID_EQUIPMENT_INIT: {
         CEquipmentInitDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_VEHICLE_LINES: {
+        CVehicleLineListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_LINE_STATIONS: {
+        CLineStationListDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     default:

@@ -4,6 +4,8 @@
 #include "MainFrame.h"
 #include "MainViewLoads.h"
 #include "admin/AccountListDialog.h"
+#include "admin/VehicleDialog.h"
+#include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
 #include "ui/ModalDialogs.h"
@@ -48,6 +50,7 @@ CMainView::CMainView(const QString& settingsFile, QWidget* parent)
 
     connect(m_accounts, &CSortableList::clicked, this, &CMainView::LoadVehiclesOfAccount);
     connect(m_vehicles, &CSortableList::clicked, this, &CMainView::LoadOwnersOfVehicle);
+    connect(m_vehicles, &CSortableList::doubleClicked, this, &CMainView::OnEditVehicle);
 
     connect(m_login, &LoginController::autoConnected, this, &CMainView::LoadAllAccounts);
     connect(m_login, &LoginController::reloadAccountsRequested, this, &CMainFrame::PostReloadAccounts);
@@ -117,6 +120,22 @@ void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* 
     load(key, [to](const QStringList& r) { to->AddRow(r); });
 }
 
+void CMainView::OnEditVehicle()
+{
+    const int row = m_vehicles->FirstSelectedRow();
+    if (row < 0)
+        return;
+    CVehicleDialog editor(m_vehicles->ItemText(row, 0), window());
+    ModalDialogs::Run(editor);
+    // The editor may have changed the SIM number, plate or maker: show the
+    // account's vehicles, and the owners of the edited one, as they are now.
+    m_vehicles->DeleteAllRows();
+    LoadVehicleRowsOfAccount(m_shownAccount, [this](const QStringList& r) { m_vehicles->AddRow(r); });
+    m_shownVehicle = editor.EditedSimId();
+    m_owners->DeleteAllRows();
+    LoadOwnerRowsOfVehicle(m_shownVehicle, [this](const QStringList& r) { m_owners->AddRow(r); });
+}
+
 void CMainView::OnLogin()
 {
     m_login->OnLogin(window());
@@ -165,6 +184,10 @@ int CMainView::runDialogFor(int command)
     switch (command) {
     case ID_ACCOUNTS: {
         CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_VEHICLES: {
+        CVehicleListDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     default:

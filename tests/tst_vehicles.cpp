@@ -420,6 +420,12 @@ void TestVehicles::editorKeys()
     QCOMPARE(shownTexts(), QStringList({"增加成功！"}));
     QVERIFY(editor.isVisible());
     QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId from VehicleInfo")), QStringList({"1001"}));
+    // So does Enter in a choice box (here refused: the vehicle is there now).
+    auto* commType = child<QComboBox>(editor, "commType");
+    commType->setFocus();
+    QTest::keyClick(commType->lineEdit(), Qt::Key_Return);
+    QCOMPARE(shownTexts(), QStringList({"该SIM已经存在！"}));
+    QCOMPARE(commType->currentIndex(), 1);
     QTest::keyClick(&editor, Qt::Key_Escape);
     QVERIFY(!editor.isVisible());
     QCOMPARE(editor.result(), int(QDialog::Rejected));

@@ -498,6 +498,12 @@ void TestVehicles::failedLinkUpdateLeavesBothTables()
     QCOMPARE(editor.EditedSimId(), QStringLiteral("old"));
     QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId, LicensePlate from VehicleInfo")), QStringList({"old|before"}));
     QCOMPARE(rowsOf(*m_db, QStringLiteral("select UserId, SimId from UserVehicle")), QStringList({"a|old"}));
+
+    // Without a new SIM number the links are not touched at all.
+    retype(child<QLineEdit>(editor, "sim"), QStringLiteral("old"));
+    click(editor, "save");
+    QCOMPARE(shownTexts(), QStringList({"修改成功！"}));
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId, LicensePlate from VehicleInfo")), QStringList({"old|after"}));
 }
 
 void TestVehicles::failedInsertIsTold()

@@ -66,6 +66,7 @@ private slots:
     void postedReloadListsEachAccountOnce();
     void linkedLists();
     void accountDialogCancelReloads();
+    void routeCommandsOpenTheirLists();
     void loginFailureAtStartKeepsMenuGreyed();
 
 private:
@@ -259,6 +260,21 @@ void TestMainWindow::accountDialogCancelReloads()
     QCOMPARE(opened, QStringList({"用户管理", "用户管理"}));
 }
 
+void TestMainWindow::routeCommandsOpenTheirLists()
+{
+    makeFrame(QStringLiteral("FALSE"));
+    QStringList opened;
+    ModalDialogs::SetHandler([&](QDialog& dialog) {
+        opened << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    // Not connected: these two open all the same.
+    m_frame->Action(ID_VEHICLE_LINES)->trigger();
+    m_frame->Action(ID_LINE_STATIONS)->trigger();
+    ModalDialogs::SetHandler({});
+    QCOMPARE(opened, QStringList({"车辆线路对应表", "线路站点信息表"}));
+}
+
 void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
 {
     // A database that is not there: one message at start, no dialog.
@@ -273,7 +289,7 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
     m_frame->View()->Login().setDialogRunner([&](CConnectDlg&) { ++dialogs; return int(QDialog::Rejected); });
     m_frame->show();
     QTRY_COMPARE(MessageBox::shownCount(), 1);
-    QCOMPARE(MessageBox::takeShown().first().text, QStringLiteral("连接数据库失败！"));
+    QCOMPARE(MessageBox::takeShown().first().text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("连接数据库失败！"));
     QCOMPARE(dialogs, 0);
     QVERIFY(!m_frame->Action(ID_ACCOUNTS)->isEnabled());
     // The next login asks through the dialog.

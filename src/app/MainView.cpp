@@ -8,6 +8,8 @@
 #include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
+#include "routes/LineStationListDialog.h"
+#include "routes/VehicleLineListDialog.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -188,6 +190,14 @@ int CMainView::runDialogFor(int command)
     }
     case ID_VEHICLES: {
         CVehicleListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_VEHICLE_LINES: {
+        CVehicleLineListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_LINE_STATIONS: {
+        CLineStationListDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     default:

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building and testing Tolvane need
-# (with "run": also a Chinese font for the program's own window); does
-# nothing when they are all there already.
-#   install-deps.sh [run]
+# (with "run": also a Chinese font for the program's own window; with
+# "bench": the sqlite3 shell the benchmarks compare against); does nothing
+# when they are all there already.
+#   install-deps.sh [run|bench]
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   dbus gnome-keyring libsecret-1-0
 )
 [[ ${1:-} == run ]] && packages+=(fonts-noto-cjk)
+[[ ${1:-} == bench ]] && packages+=(sqlite3)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -141,6 +141,7 @@ private slots:
     void findScrollsHitIntoView();
     void rowCounter_data();
     void rowCounter();
+    void addRowsAsAddRowDoes();
     void cellsRoundTrip_data();
     void cellsRoundTrip();
     void newestRowsInView_data();
@@ -532,6 +533,34 @@ void TestSortableList::rowCounter()
     }
     QCOMPARE(rowTexts(list), rows);
     QCOMPARE(list.rowCount(), rowCount);
+}
+
+void TestSortableList::addRowsAsAddRowDoes()
+{
+    // A load of two and a half batches, after a delete that left the counter
+    // behind the last row: the rows go in where AddRow would put them.
+    CSortableList one, many;
+    for (CSortableList* list : {&one, &many}) {
+        fill(*list, {QStringLiteral("a"), QStringLiteral("b")}, 3);
+        list->DeleteRow(9);
+    }
+    QStringList loaded;
+    for (int i = 0; i < 10000; ++i)
+        loaded << QStringLiteral("r%1|张%1|x|dropped").arg(i);
+    for (const QString& row : loaded)
+        one.AddRow(row.split(QLatin1Char('|')));
+
+    QSignalSpy inserted(many.model(), &QAbstractItemModel::rowsInserted);
+    const bool answered = many.AddRows([&](const RowSink& addRow) {
+        for (const QString& row : loaded)
+            addRow(row.split(QLatin1Char('|')));
+        return false; // what the load answers, AddRows answers
+    });
+    QVERIFY(!answered);
+    QCOMPARE(rowTexts(many), rowTexts(one));
+    QCOMPARE(many.rowCount(), one.rowCount());
+    QCOMPARE(many.ItemText(10001, 0), QStringLiteral("b"));
+    QVERIFY2(inserted.size() < 10, "the view hears of the rows in batches");
 }
 
 void TestSortableList::cellsRoundTrip_data()

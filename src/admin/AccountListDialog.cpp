@@ -74,7 +74,7 @@ CAccountListDialog::CAccountListDialog(QWidget* parent)
 
 void CAccountListDialog::FillAccountList()
 {
-    LoadAccountListRows([this](const QStringList& row) { m_list->AddRow(row); });
+    m_list->AddRows(LoadAccountListRows);
 }
 
 void CAccountListDialog::reloadAfter(int editorResult)

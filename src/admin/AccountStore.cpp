@@ -37,10 +37,11 @@ int NextUserNumber()
         return 1;
     // Some databases sort NULLs first in a descending order: the highest
     // number is the first one that is there.
+    const int colUsernumber = rs.ColumnIndex(QStringLiteral("UserNumber"));
     for (; !rs.IsEOF(); rs.MoveNext()) {
         QString value;
         if (rs.GetFieldText(QStringLiteral("UserNumber"), value) && !value.isEmpty())
-            return rs.Int(QStringLiteral("UserNumber"));
+            return rs.IntAt(colUsernumber);
     }
     return 1;
 }
@@ -114,11 +115,18 @@ bool LoadAccountListRows(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllUsers)))
         return false;
+    const int colUserid = rs.ColumnIndex(QStringLiteral("UserId"));
+    const int colCompanyname = rs.ColumnIndex(QStringLiteral("CompanyName"));
+    const int colParentcompany = rs.ColumnIndex(QStringLiteral("ParentCompany"));
+    const int colUserlevel = rs.ColumnIndex(QStringLiteral("Userlevel"));
+    const int colUserstate = rs.ColumnIndex(QStringLiteral("UserState"));
+    const int colBegintime = rs.ColumnIndex(QStringLiteral("BeginTime"));
+    const int colEndtime = rs.ColumnIndex(QStringLiteral("EndTime"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("UserId")), rs.Text(QStringLiteral("CompanyName")),
-                rs.Text(QStringLiteral("ParentCompany")), UserLevelText(rs.Int(QStringLiteral("Userlevel"))),
-                rs.Text(QStringLiteral("UserState")), rs.Text(QStringLiteral("BeginTime")),
-                rs.Text(QStringLiteral("EndTime"))});
+        addRow({rs.TextAt(colUserid), rs.TextAt(colCompanyname),
+                rs.TextAt(colParentcompany), UserLevelText(rs.IntAt(colUserlevel)),
+                rs.TextAt(colUserstate), rs.TextAt(colBegintime),
+                rs.TextAt(colEndtime)});
     return true;
 }
 
@@ -127,7 +135,9 @@ bool LoadParentCandidateRows(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectTopLevelUsers)))
         return false;
+    const int colUserid = rs.ColumnIndex(QStringLiteral("UserId"));
+    const int colCompanyname = rs.ColumnIndex(QStringLiteral("CompanyName"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("UserId")), rs.Text(QStringLiteral("CompanyName"))});
+        addRow({rs.TextAt(colUserid), rs.TextAt(colCompanyname)});
     return true;
 }

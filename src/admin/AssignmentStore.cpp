@@ -36,9 +36,11 @@ bool LoadAccounts(const std::function<void(const QString& userId, const QString&
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectUserIdsAndCompanies)))
         return false;
+    const int colUserid = rs.ColumnIndex(QStringLiteral("UserId"));
+    const int colCompanyname = rs.ColumnIndex(QStringLiteral("COMPANYNAME"));
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString id = rs.Text(QStringLiteral("UserId"));
-        add(id, AccountEntryText(id, rs.Text(QStringLiteral("COMPANYNAME"))));
+        const QString id = rs.TextAt(colUserid);
+        add(id, AccountEntryText(id, rs.TextAt(colCompanyname)));
     }
     return !rs.Failed();
 }
@@ -48,9 +50,12 @@ bool LoadVehicles(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectVehiclePlatesSimsGpsIds)))
         return false;
+    const int colLicenseplate = rs.ColumnIndex(QStringLiteral("LICENSEPLATE"));
+    const int colSimid = rs.ColumnIndex(QStringLiteral("SIMID"));
+    const int colGpsid = rs.ColumnIndex(QStringLiteral("GPSID"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("LICENSEPLATE")), rs.Text(QStringLiteral("SIMID")),
-                rs.Text(QStringLiteral("GPSID"))});
+        addRow({rs.TextAt(colLicenseplate), rs.TextAt(colSimid),
+                rs.TextAt(colGpsid)});
     return !rs.Failed();
 }
 
@@ -60,9 +65,11 @@ bool LoadAssignedVehicles(const QString& userId,
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectVehiclesOfUserWithPlates), {userId}))
         return false;
+    const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
+    const int colLicenseplate = rs.ColumnIndex(QStringLiteral("LICENSEPLATE"));
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString sim = rs.Text(QStringLiteral("SimId"));
-        add(sim, VehicleEntryText(sim, rs.Text(QStringLiteral("LICENSEPLATE"))));
+        const QString sim = rs.TextAt(colSimid);
+        add(sim, VehicleEntryText(sim, rs.TextAt(colLicenseplate)));
     }
     return !rs.Failed();
 }

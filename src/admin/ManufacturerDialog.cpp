@@ -77,7 +77,7 @@ CManufacturerDialog::CManufacturerDialog(QWidget* parent)
 
 void CManufacturerDialog::LoadManufacturers()
 {
-    ManufacturerStore::LoadRows([this](const QStringList& row) { m_list->AddRow(row); });
+    m_list->AddRows(ManufacturerStore::LoadRows);
 }
 
 bool CManufacturerDialog::readFields(ManufacturerRecord& m)

@@ -28,10 +28,13 @@ bool LoadRows(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllManufacturers)))
         return false;
+    const int colManufacturerid = rs.ColumnIndex(QStringLiteral("ManufacturerID"));
+    const int colManufacturername = rs.ColumnIndex(QStringLiteral("ManufacturerName"));
+    const int colRemark = rs.ColumnIndex(QStringLiteral("Remark"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({QString::number(rs.Int(QStringLiteral("ManufacturerID"))),
-                TrimBlanks(rs.Text(QStringLiteral("ManufacturerName"))),
-                TrimBlanks(rs.Text(QStringLiteral("Remark")))});
+        addRow({QString::number(rs.IntAt(colManufacturerid)),
+                TrimBlanks(rs.TextAt(colManufacturername)),
+                TrimBlanks(rs.TextAt(colRemark))});
     return true;
 }
 

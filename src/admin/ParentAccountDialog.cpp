@@ -34,7 +34,7 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
     layout->addWidget(buttons);
     resize(320, 360);
 
-    LoadParentCandidateRows([this](const QStringList& row) { m_list->AddRow(row); });
+    m_list->AddRows(LoadParentCandidateRows);
 }
 
 void CParentAccountDialog::OnOK()

@@ -226,7 +226,7 @@ void CVehicleAssignDialog::Initialise()
     if (AssignmentStore::LoadAccounts(
             [&](const QString& id, const QString& text) { accounts.emplace_back(text, id); }))
         addEntries(m_accounts, accounts);
-    AssignmentStore::LoadVehicles([this](const QStringList& row) { m_vehicles->AddRow(row); });
+    m_vehicles->AddRows(AssignmentStore::LoadVehicles);
 }
 
 QString CVehicleAssignDialog::SelectedAccountId() const

@@ -65,7 +65,7 @@ CVehicleListDialog::CVehicleListDialog(QWidget* parent)
 
 void CVehicleListDialog::FillVehicleList()
 {
-    LoadVehicleListRows([this](const QStringList& row) { m_list->AddRow(row); });
+    m_list->AddRows(LoadVehicleListRows);
     // An ordinary row: it sorts, is found and can be deleted like the others.
     m_list->AddRow(QStringLiteral("车辆总数%1").arg(m_list->rowCount()));
 }

@@ -41,8 +41,10 @@ QList<ManufacturerEntry> LoadManufacturerEntries()
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllManufacturers)))
         return entries;
+    const int colManufacturerid = rs.ColumnIndex(QStringLiteral("ManufacturerID"));
+    const int colManufacturername = rs.ColumnIndex(QStringLiteral("ManufacturerName"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        entries.append({rs.Int(QStringLiteral("ManufacturerID")), rs.Text(QStringLiteral("ManufacturerName"))});
+        entries.append({rs.IntAt(colManufacturerid), rs.TextAt(colManufacturername)});
     return entries;
 }
 
@@ -129,9 +131,15 @@ bool LoadVehicleListRows(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllVehicles)))
         return false;
+    const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
+    const int colGpsid = rs.ColumnIndex(QStringLiteral("GpsId"));
+    const int colCommtype = rs.ColumnIndex(QStringLiteral("CommType"));
+    const int colManufacturerid = rs.ColumnIndex(QStringLiteral("ManufacturerId"));
+    const int colVehiclenuber = rs.ColumnIndex(QStringLiteral("VehicleNuber"));
+    const int colLicenseplate = rs.ColumnIndex(QStringLiteral("LicensePlate"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("SimId")), rs.Text(QStringLiteral("GpsId")),
-                CommTypeText(rs.Int(QStringLiteral("CommType"))), makers.value(rs.Int(QStringLiteral("ManufacturerId"))),
-                rs.Text(QStringLiteral("VehicleNuber")), rs.Text(QStringLiteral("LicensePlate"))});
+        addRow({rs.TextAt(colSimid), rs.TextAt(colGpsid),
+                CommTypeText(rs.IntAt(colCommtype)), makers.value(rs.IntAt(colManufacturerid)),
+                rs.TextAt(colVehiclenuber), rs.TextAt(colLicenseplate)});
     return true;
 }

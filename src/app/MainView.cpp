@@ -105,7 +105,7 @@ void CMainView::showEvent(QShowEvent* event)
 void CMainView::LoadAllAccounts()
 {
     m_accounts->DeleteAllRows();
-    LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); });
+    m_accounts->AddRows(LoadAccountRows);
 }
 
 void CMainView::LoadVehiclesOfAccount()
@@ -130,7 +130,7 @@ void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* 
         return;
     shown = key;
     to->DeleteAllRows();
-    load(key, [to](const QStringList& r) { to->AddRow(r); });
+    to->AddRows([&](const RowSink& addRow) { return load(key, addRow); });
 }
 
 void CMainView::OnEditVehicle()

@@ -11,9 +11,13 @@ bool LoadAccountRows(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectUsersForMainView)))
         return false;
+    const int colUserid = rs.ColumnIndex(QStringLiteral("UserId"));
+    const int colCompanyname = rs.ColumnIndex(QStringLiteral("CompanyName"));
+    const int colParentcompany = rs.ColumnIndex(QStringLiteral("ParentCompany"));
+    const int colUserlevel = rs.ColumnIndex(QStringLiteral("Userlevel"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("UserId")), rs.Text(QStringLiteral("CompanyName")),
-                rs.Text(QStringLiteral("ParentCompany")), UserLevelText(rs.Int(QStringLiteral("Userlevel")))});
+        addRow({rs.TextAt(colUserid), rs.TextAt(colCompanyname),
+                rs.TextAt(colParentcompany), UserLevelText(rs.IntAt(colUserlevel))});
     return true;
 }
 
@@ -24,10 +28,15 @@ bool LoadVehicleRowsOfAccount(const QString& userId, const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectVehiclesOfUser), {userId}))
         return false;
+    const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
+    const int colVehiclenuber = rs.ColumnIndex(QStringLiteral("VehicleNuber"));
+    const int colLicenseplate = rs.ColumnIndex(QStringLiteral("LicensePlate"));
+    const int colCommtype = rs.ColumnIndex(QStringLiteral("CommType"));
+    const int colManufacturerid = rs.ColumnIndex(QStringLiteral("ManufacturerId"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("SimId")), rs.Text(QStringLiteral("VehicleNuber")),
-                rs.Text(QStringLiteral("LicensePlate")), CommTypeText(rs.Int(QStringLiteral("CommType"))),
-                makers.value(rs.Int(QStringLiteral("ManufacturerId")))});
+        addRow({rs.TextAt(colSimid), rs.TextAt(colVehiclenuber),
+                rs.TextAt(colLicenseplate), CommTypeText(rs.IntAt(colCommtype)),
+                makers.value(rs.IntAt(colManufacturerid))});
     return true;
 }
 
@@ -36,7 +45,8 @@ bool LoadOwnerRowsOfVehicle(const QString& simId, const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectOwnersOfSim), {simId}))
         return false;
+    const int colUserid = rs.ColumnIndex(QStringLiteral("UserId"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("UserId"))});
+        addRow({rs.TextAt(colUserid)});
     return true;
 }

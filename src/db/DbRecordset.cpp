@@ -4,6 +4,7 @@
 #include "VariantText.h"
 #include "ui/MessageBox.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -109,7 +110,11 @@ bool CDbRecordset::IsOpen() const
     // Rows read ahead stay readable whatever becomes of the connection.
     if (m_buffered)
         return true;
-    return m_query->isActive() && m_connection && m_connection->IsOpen();
+    // Asked for every row and field: the query's own driver answers, without
+    // a look-up in Qt's registry of connections. It is the connection's
+    // driver, and gone once that connection is replaced.
+    const QSqlDriver* driver = m_query->driver();
+    return m_query->isActive() && m_connection && driver && driver->isOpen();
 }
 
 bool CDbRecordset::IsEOF() const
@@ -157,9 +162,33 @@ void CDbRecordset::tellLost()
         MessageBox::showNotice(nullptr, DisconnectedMessage());
 }
 
-int CDbRecordset::columnIndex(const QString& columnName) const
+int CDbRecordset::ColumnIndex(const QString& columnName) const
 {
     return m_columns.value(columnName.toUpper(), -1);
+}
+
+bool CDbRecordset::readable(int index) const
+{
+    return index >= 0 && index < m_columnCount && !m_atEnd && IsOpen();
+}
+
+QString CDbRecordset::TextAt(int column)
+{
+    if (!IsOpen()) {
+        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        return QString();
+    }
+    return readable(column) ? VariantToText(value(column)) : QString();
+}
+
+int CDbRecordset::IntAt(int column)
+{
+    return readable(column) ? VariantToInt(value(column)) : 0;
+}
+
+qint64 CDbRecordset::Int64At(int column)
+{
+    return readable(column) ? VariantToInt64(value(column)) : 0;
 }
 
 bool CDbRecordset::GetFieldText(const QString& columnName, QString& text)
@@ -170,7 +199,7 @@ bool CDbRecordset::GetFieldText(const QString& columnName, QString& text)
     }
     if (m_atEnd)
         return false;
-    const int index = columnIndex(columnName);
+    const int index = ColumnIndex(columnName);
     if (index < 0)
         return false;
     text = VariantToText(value(index));
@@ -179,7 +208,7 @@ bool CDbRecordset::GetFieldText(const QString& columnName, QString& text)
 
 bool CDbRecordset::GetFieldInt(const QString& columnName, int& value)
 {
-    const int index = IsOpen() && !m_atEnd ? columnIndex(columnName) : -1;
+    const int index = IsOpen() && !m_atEnd ? ColumnIndex(columnName) : -1;
     if (index < 0) {
         value = 0;
         return false;
@@ -204,7 +233,7 @@ int CDbRecordset::Int(const QString& columnName)
 
 qint64 CDbRecordset::Int64(const QString& columnName)
 {
-    const int index = IsOpen() && !m_atEnd ? columnIndex(columnName) : -1;
+    const int index = IsOpen() && !m_atEnd ? ColumnIndex(columnName) : -1;
     return index < 0 ? 0 : VariantToInt64(value(index));
 }
 

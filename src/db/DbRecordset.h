@@ -39,6 +39,11 @@ public:
     bool IsEOF() const;
     bool MoveNext();
 
+    // The position of a column (any letter case) in this query's rows, -1
+    // when it has none. A walk over many rows looks its columns up once and
+    // reads them by position.
+    int ColumnIndex(const QString& columnName) const;
+
     bool GetFieldText(const QString& columnName, QString& text);
     bool GetFieldInt(const QString& columnName, int& value);
 
@@ -46,6 +51,13 @@ public:
     QString Text(const QString& columnName);
     int Int(const QString& columnName);
     qint64 Int64(const QString& columnName);
+
+    // Reads by position, with the same rules as the reads by name: empty
+    // text, or 0, for a position the query does not have or when no row can
+    // be read.
+    QString TextAt(int column);
+    int IntAt(int column);
+    qint64 Int64At(int column);
 
     void Close();
 
@@ -60,8 +72,8 @@ public:
     void BufferRest();
 
 private:
-    int columnIndex(const QString& columnName) const;
     QVariant value(int index) const;
+    bool readable(int index) const;
     void fail();
     void failAndTell();
     void tellLost();

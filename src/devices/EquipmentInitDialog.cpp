@@ -113,7 +113,7 @@ CEquipmentInitDialog::CEquipmentInitDialog(QWidget* parent)
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    EquipmentStore::LoadVehicles([this](const QStringList& row) { m_list->AddRow(row); });
+    m_list->AddRows(EquipmentStore::LoadVehicles);
     m_system->setChecked(true);
     m_systemCommand->setCurrentIndex(0);
 }

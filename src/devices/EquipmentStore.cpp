@@ -24,10 +24,15 @@ bool LoadVehicles(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllVehicles)))
         return false;
+    const int colLicenseplate = rs.ColumnIndex(QStringLiteral("LicensePlate"));
+    const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
+    const int colVehiclenuber = rs.ColumnIndex(QStringLiteral("VehicleNuber"));
+    const int colGpsid = rs.ColumnIndex(QStringLiteral("GPSID"));
+    const int colManufacturerid = rs.ColumnIndex(QStringLiteral("ManufacturerId"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("LicensePlate")), rs.Text(QStringLiteral("SimId")),
-                rs.Text(QStringLiteral("VehicleNuber")), rs.Text(QStringLiteral("GPSID")),
-                makers.value(rs.Int(QStringLiteral("ManufacturerId")))});
+        addRow({rs.TextAt(colLicenseplate), rs.TextAt(colSimid),
+                rs.TextAt(colVehiclenuber), rs.TextAt(colGpsid),
+                makers.value(rs.IntAt(colManufacturerid))});
     return true;
 }
 

@@ -55,7 +55,7 @@ CLineStationListDialog::CLineStationListDialog(QWidget* parent)
 void CLineStationListDialog::LoadLineStations()
 {
     // A list that cannot be read stays empty, without a message.
-    RouteStore::LoadLineStationRows([this](const QStringList& row) { m_list->AddRow(row); });
+    m_list->AddRows(RouteStore::LoadLineStationRows);
 }
 
 void CLineStationListDialog::keyPressEvent(QKeyEvent* event)

@@ -11,8 +11,10 @@ bool LoadVehicleLineRows(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllVehicleLines)))
         return false;
+    const int colSimid = rs.ColumnIndex(QStringLiteral("simid"));
+    const int colLinename = rs.ColumnIndex(QStringLiteral("linename"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("simid")), rs.Text(QStringLiteral("linename"))});
+        addRow({rs.TextAt(colSimid), rs.TextAt(colLinename)});
     return true;
 }
 
@@ -43,11 +45,19 @@ bool LoadLineStationRows(const RowSink& addRow)
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllStations)))
         return false;
+    const int colStationname = rs.ColumnIndex(QStringLiteral("stationname"));
+    const int colSimid = rs.ColumnIndex(QStringLiteral("simid"));
+    const int colLinename = rs.ColumnIndex(QStringLiteral("linename"));
+    const int colShangxiaxing = rs.ColumnIndex(QStringLiteral("shangxiaxing"));
+    const int colLatitude = rs.ColumnIndex(QStringLiteral("latitude"));
+    const int colLongitude = rs.ColumnIndex(QStringLiteral("longitude"));
+    const int colDirection = rs.ColumnIndex(QStringLiteral("direction"));
+    const int colStationnumber = rs.ColumnIndex(QStringLiteral("stationnumber"));
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.Text(QStringLiteral("stationname")), rs.Text(QStringLiteral("simid")),
-                rs.Text(QStringLiteral("linename")), rs.Text(QStringLiteral("shangxiaxing")),
-                rs.Text(QStringLiteral("latitude")), rs.Text(QStringLiteral("longitude")),
-                rs.Text(QStringLiteral("direction")), rs.Text(QStringLiteral("stationnumber"))});
+        addRow({rs.TextAt(colStationname), rs.TextAt(colSimid),
+                rs.TextAt(colLinename), rs.TextAt(colShangxiaxing),
+                rs.TextAt(colLatitude), rs.TextAt(colLongitude),
+                rs.TextAt(colDirection), rs.TextAt(colStationnumber)});
     return true;
 }
 

@@ -53,7 +53,7 @@ CVehicleLineListDialog::CVehicleLineListDialog(QWidget* parent)
 void CVehicleLineListDialog::LoadVehicleLines()
 {
     // A list that cannot be read stays empty, without a message.
-    RouteStore::LoadVehicleLineRows([this](const QStringList& row) { m_list->AddRow(row); });
+    m_list->AddRows(RouteStore::LoadVehicleLineRows);
 }
 
 void CVehicleLineListDialog::keyPressEvent(QKeyEvent* event)

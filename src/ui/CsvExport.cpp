@@ -10,7 +10,9 @@
 #include <QSaveFile>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -32,14 +34,12 @@ const QList<ExportDefinition>& definitions()
     return all;
 }
 
-// Encodes `line` and a CR LF onto the end of `out`.
-void appendLine(QStringEncoder& encoder, QStringView line, QByteArray& out)
+// Encodes `text` onto the end of `out`.
+void appendEncoded(QStringEncoder& encoder, QStringView text, QByteArray& out)
 {
     const qsizetype start = out.size();
-    out.resize(start + encoder.requiredSpace(line.size()) + 2);
-    char* end = encoder.appendToBuffer(out.data() + start, line);
-    *end++ = '\r';
-    *end++ = '\n';
+    out.resize(start + encoder.requiredSpace(text.size()));
+    char* end = encoder.appendToBuffer(out.data() + start, text);
     out.resize(end - out.data());
 }
 
@@ -47,14 +47,9 @@ void appendLine(QStringEncoder& encoder, QStringView line, QByteArray& out)
 // its quotes doubled; every other field stays byte for byte as it is.
 void appendField(QString& line, const QString& field)
 {
-    static const QString special = QStringLiteral(",\"\r\n");
-    bool quote = false;
-    for (const QChar c : field) {
-        if (special.contains(c)) {
-            quote = true;
-            break;
-        }
-    }
+    const bool quote = std::any_of(field.begin(), field.end(), [](QChar c) {
+        return c == u',' || c == u'"' || c == u'\r' || c == u'\n';
+    });
     if (!quote) {
         line += field;
         return;
@@ -192,32 +187,43 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
     // Written in place (see setDirectWriteFallback): a failure leaves part of it.
     const bool inPlace = !QFileInfo(QFileInfo(path).absolutePath()).isWritable();
 
-    QStringEncoder encoder("GB18030");
-    QByteArray bytes;
-    appendLine(encoder, def.header, bytes);
+    // Column positions once per export, not once per field.
+    std::vector<int> positions;
+    positions.reserve(size_t(def.columns.size()));
+    for (const ExportColumn& column : def.columns)
+        positions.push_back(rs.ColumnIndex(QString::fromLatin1(column.field)));
 
-    const QString comma = QStringLiteral(",");
-    QString line;
-    QString text;
+    QStringEncoder encoder("GB18030");
+    // Lines gather as text and are encoded many at a time: the encoder's
+    // cost per call would otherwise be paid once per row.
+    constexpr qsizetype EncodeChunk = 16 * 1024;
+    constexpr qsizetype WriteChunk = 64 * 1024;
+    QString text = def.header + QLatin1String("\r\n");
+    text.reserve(EncodeChunk + 1024);
+    QByteArray bytes;
+    bytes.reserve(WriteChunk + 2 * EncodeChunk + 1024);
+
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        line.clear();
         for (qsizetype i = 0; i < def.columns.size(); ++i) {
             const ExportColumn& column = def.columns.at(i);
-            text.clear();
-            rs.GetFieldText(QLatin1String(column.field), text);
+            const QString field = rs.TextAt(positions[size_t(i)]);
             if (i > 0)
-                line += comma;
-            appendField(line, column.map ? column.map(text) : text);
+                text += QLatin1Char(',');
+            appendField(text, column.map ? column.map(field) : field);
         }
-        appendLine(encoder, line, bytes);
+        text += QLatin1String("\r\n");
         ++result.rows;
 
+        if (text.size() >= EncodeChunk) {
+            appendEncoded(encoder, text, bytes);
+            text.resize(0); // keeps its room for the next lines
+        }
         // Write in pieces the size of a disk block or so, not row by row.
-        if (bytes.size() >= 64 * 1024) {
+        if (bytes.size() >= WriteChunk) {
             errno = 0;
             if (file.write(bytes) != bytes.size())
                 return fileError(path, errno);
-            bytes.clear();
+            bytes.resize(0);
         }
         if (progress && progressStep > 0 && result.rows % progressStep == 0 && !progress(result.rows)) {
             file.cancelWriting();
@@ -225,6 +231,7 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
             return result;
         }
     }
+    appendEncoded(encoder, text, bytes);
 
     // A walk also ends early when the connection is closed under it; only a
     // recordset still open at its end has delivered every row.

@@ -67,6 +67,29 @@ bool CSortableList::AddRow(const QStringList& texts)
     return true;
 }
 
+bool CSortableList::AddRows(const std::function<bool(const RowSink&)>& load)
+{
+    // Rows already packed wait here and reach the model a batch at a time.
+    constexpr size_t Batch = 4096;
+    std::vector<QString> pending;
+    pending.reserve(Batch);
+    const auto flush = [&] {
+        if (pending.empty())
+            return;
+        const int added = int(pending.size());
+        m_model->InsertPackedRows(std::clamp(m_rowCount, 0, m_model->rowCount()), pending);
+        m_rowCount += added;
+        queueScrollToNewest();
+    };
+    const bool ok = load([&](const QStringList& row) {
+        pending.push_back(m_model->PackRow(row));
+        if (pending.size() >= Batch)
+            flush();
+    });
+    flush();
+    return ok;
+}
+
 void CSortableList::DeleteRow(int index)
 {
     m_model->RemoveRow(index);

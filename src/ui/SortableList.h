@@ -5,6 +5,10 @@
 #include <QStringList>
 #include <QTableView>
 
+#include "model/RowSink.h"
+
+#include <functional>
+
 class SortableListModel;
 
 // The sortable report list: rows of texts that the owner appends, sorted by a
@@ -35,6 +39,11 @@ public:
     {
         return AddRow(QStringList{first, QString(rest)...});
     }
+
+    // Appends every row `load` hands to its sink, in order, as AddRow would
+    // one at a time, but tells the view of them in large batches. Answers
+    // what `load` answers.
+    bool AddRows(const std::function<bool(const RowSink&)>& load);
 
     // Removes the row at `index` if there is one; rowCount() goes down either way.
     void DeleteRow(int index);

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <numeric>
 #include <string>
 
@@ -350,6 +351,26 @@ void SortableListModel::InsertRow(int row, const QStringList& texts)
     Row r;
     r.packed = packCells(texts, std::min(texts.size(), m_titles.size()));
     m_rows.insert(m_rows.begin() + at, std::move(r));
+    endInsertRows();
+}
+
+QString SortableListModel::PackRow(const QStringList& texts) const
+{
+    return packCells(texts, std::min(texts.size(), m_titles.size()));
+}
+
+void SortableListModel::InsertPackedRows(int row, std::vector<QString>& rows)
+{
+    if (rows.empty())
+        return;
+    const int at = std::clamp(row, 0, int(m_rows.size()));
+    std::vector<Row> fresh(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        fresh[i].packed = std::move(rows[i]);
+    rows.clear();
+    beginInsertRows(QModelIndex(), at, at + int(fresh.size()) - 1);
+    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(fresh.begin()),
+                  std::make_move_iterator(fresh.end()));
     endInsertRows();
 }
 

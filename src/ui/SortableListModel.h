@@ -48,6 +48,11 @@ public:
     // A new row at `row` (clamped to the ends) with the given texts as its
     // first cells; texts beyond the last column are dropped.
     void InsertRow(int row, const QStringList& texts);
+    // Many rows at once: `texts` packed by PackRow, inserted at `row`
+    // (clamped to the ends) with one notice to the views, which is what
+    // keeps a load of 100,000 rows cheap. Leaves `rows` empty.
+    QString PackRow(const QStringList& texts) const;
+    void InsertPackedRows(int row, std::vector<QString>& rows);
     bool RemoveRow(int row);
     void RemoveAllRows();
 

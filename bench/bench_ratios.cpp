@@ -1,0 +1,511 @@
+// Every speed goal as a ratio: each figure times the program's own path and,
+// in the same run on the same data, a floor (the bare Qt walk of the same
+// select, a plain std::sort, the sqlite3 or psql pipeline, one bare
+// transaction). The machine's noise hits both sides alike, so the ratio is
+// what counts. scripts/bench.sh runs it several times and writes
+// docs/benchmarks.md.
+//
+//   bench_ratios prepare SERVER USER PASSWORD lists|exports
+//   bench_ratios run SERVER USER PASSWORD FIGURE...
+//   bench_ratios memory SERVER USER PASSWORD vehicle-list|export-KIND
+//
+// SERVER is a server value as in the settings file (sqlite:PATH or
+// postgresql://HOST:PORT/DB). `run` prints one line per figure: name, the
+// program's ms, the floor's ms. `memory` prints the peak resident MiB of a
+// process that did only that one thing.
+#include "BenchSupport.h"
+#include "admin/AssignmentStore.h"
+#include "admin/VehicleListDialog.h"
+#include "app/MainView.h"
+#include "db/DbConnection.h"
+#include "db/ServerAddress.h"
+#include "db/SqlScript.h"
+#include "model/Statements.h"
+#include "ui/CsvExport.h"
+#include "ui/MessageBox.h"
+#include "ui/ModalDialogs.h"
+#include "ui/SortableList.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+constexpr int ListVehicles = 100000;
+constexpr int ListAccounts = 100000;
+constexpr int ClickVehicles = 20000;
+constexpr int CommitLinks = 5000;
+constexpr int ExportRows = 1000000;
+constexpr int Makers = 50;
+constexpr int SortRows = 100000;
+
+struct Target
+{
+    QString server;
+    QString user;
+    QString password;
+    bool sqlite = true;
+};
+
+bool fail(const QString& what)
+{
+    std::fprintf(stderr, "bench_ratios: %s\n", qPrintable(what));
+    return false;
+}
+
+bool exec(QSqlQuery& q, const QString& sql)
+{
+    return q.exec(sql) || fail(q.lastError().text() + QStringLiteral(" in ") + sql.left(80));
+}
+
+// Rows 1..n of the same generator on either backend.
+QString series(const Target& t, int n)
+{
+    return t.sqlite ? QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) ").arg(n)
+                    : QString();
+}
+QString from(const Target& t, int n)
+{
+    return t.sqlite ? QStringLiteral(" from n") : QStringLiteral(" from generate_series(1, %1) as n(i)").arg(n);
+}
+QString padded(const Target& t, const char* prefix, const char* expr, int width)
+{
+    // Built by concatenation: the printf pattern holds a '%' that arg() would take.
+    const QString w = QString::number(width);
+    const QString p = QLatin1String(prefix);
+    const QString e = QLatin1String(expr);
+    return t.sqlite ? QStringLiteral("printf('") + p + QStringLiteral("%0") + w + QStringLiteral("d', ") + e + QStringLiteral(")")
+                    : QStringLiteral("'") + p + QStringLiteral("' || lpad((") + e + QStringLiteral(")::text, ") + w
+                          + QStringLiteral(", '0')");
+}
+
+// The service's tables, then `accounts` accounts, `vehicles` vehicles of
+// 50 makers and `links` links spread over the accounts. The lists database
+// adds "fleet0" (sorts first in the main view) holding 20,000 vehicles and
+// "fleet1" for the assignment commit.
+bool prepare(const Target& t, bool lists)
+{
+    if (t.sqlite) {
+        // Connecting never creates a database file.
+        QFile file(ParseServerAddress(t.server, QDir::currentPath()).databaseName);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return fail(file.errorString());
+    }
+    if (!theConnection.Connect(t.server, t.user, t.password))
+        return fail(theConnection.LastError());
+    QSqlDatabase db = theConnection.Database();
+    QString error;
+    if (!RunSqlScript(db, ShippedScript(t.sqlite ? QStringLiteral("sqlite.sql") : QStringLiteral("postgresql.sql")), &error))
+        return fail(error);
+    const int accounts = lists ? ListAccounts : ExportRows;
+    const int vehicles = lists ? ListVehicles : ExportRows;
+    const QString city = QStringLiteral("substr('北京上海广州深圳杭州南京成都武汉', 1 + (i % 8) * 2, 2)");
+    auto q = QSqlQuery(db);
+    bool ok = db.transaction();
+    ok = ok
+        && exec(q, QStringLiteral("insert into UserInfo (UserId, UserNumber, PassWd, CompanyName, ParentCompany, Userlevel, "
+                                  "UserState, BeginTime, EndTime, ComAdd, ContactMan, ContactMobPhone) ")
+                       + series(t, accounts)
+                       + QStringLiteral("select ") + padded(t, "user", "i", 7)
+                       + QStringLiteral(", i, 'secret', ") + city
+                       + QStringLiteral(" || '市第' || i || '运输有限公司', ") + padded(t, "parent", "i % 50", 2)
+                       + QStringLiteral(", i % 8, '正常', '2012-07-26 09:05:00', '2013-07-26 09:05:00', "
+                                        "'中山路' || i || '号', '王先生', 13800000000 + i")
+                       + from(t, accounts));
+    ok = ok
+        && exec(q, QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName, Remark) ") + series(t, Makers)
+                       + QStringLiteral("select i, '厂商' || i || '号', 'remark'") + from(t, Makers));
+    ok = ok
+        && exec(q, QStringLiteral("insert into VehicleInfo (SimId, IsUse, VehicleNuber, LicensePlate, Chauffeurname1, GpsId, "
+                                  "CommType, ManufacturerId, TelState, RegisterDate) ")
+                       + series(t, vehicles)
+                       + QStringLiteral("select ")
+                       + (t.sqlite ? QStringLiteral("cast(13800000000 + i as text)") : QStringLiteral("(13800000000 + i)::text"))
+                       + QStringLiteral(", 1, 'V' || i, '沪A' || ") + padded(t, "", "i % 100000", 5)
+                       + QStringLiteral(", '张师傅', 'G' || i, i % 5, 1 + i % 50, 0, '2012-07-26 09:05:00'")
+                       + from(t, vehicles));
+    if (lists) {
+        ok = ok
+            && exec(q, QStringLiteral("insert into UserInfo (UserId, CompanyName, ParentCompany, Userlevel) values "
+                                      "('fleet0', '车队零', '', 0), ('fleet1', '车队一', 'zz', 9)"));
+        ok = ok
+            && exec(q, QStringLiteral("insert into UserVehicle (UserId, SimId) select 'fleet0', SimId from VehicleInfo where SimId <= '%1'")
+                                 .arg(13800000000LL + ClickVehicles));
+    } else {
+        ok = ok
+            && exec(q, QStringLiteral("insert into UserVehicle (UserId, SimId) ") + series(t, ExportRows)
+                           + QStringLiteral("select ") + padded(t, "user", "1 + i % 100000", 7) + QStringLiteral(", ")
+                           + (t.sqlite ? QStringLiteral("cast(13800000000 + i as text)")
+                                       : QStringLiteral("(13800000000 + i)::text"))
+                           + from(t, ExportRows));
+    }
+    ok = db.commit() && ok;
+    if (!t.sqlite)
+        ok = ok && exec(q, QStringLiteral("analyze"));
+    q = QSqlQuery();
+    db = QSqlDatabase();
+    theConnection.Release();
+    return ok;
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return timer.nsecsElapsed() / 1e6;
+}
+
+// The floor of a list load: Qt's forward-only walk of the same select, the
+// same columns kept as strings.
+double bareWalk(const char* sql, const QVariantList& values, const QList<int>& columns)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<QString> kept;
+    QSqlQuery q(theConnection.Database());
+    q.setForwardOnly(true);
+    q.prepare(QString::fromLatin1(sql));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        fail(q.lastError().text());
+    while (q.next())
+        for (int c : columns)
+            kept.push_back(q.value(c).toString());
+    return msSince(timer);
+}
+
+// The manufacturer names both list loads also read, in the floor as well.
+double bareMakers()
+{
+    return bareWalk(Sql::kSelectManufacturerNames, {}, {0, 1});
+}
+
+// Every list figure starts with the database's pages in memory, so that
+// neither side pays for the first read from disk.
+void warm()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    for (const char* sql : {Sql::kSelectAllVehicles, Sql::kSelectUsersForMainView})
+        bareWalk(sql, {}, {0});
+    bareWalk(Sql::kSelectVehiclesOfUser, {QStringLiteral("fleet0")}, {0});
+}
+
+struct Figure
+{
+    double ours = 0;
+    double floor = 0;
+};
+
+Figure vehicleList()
+{
+    Figure f;
+    warm();
+    // select * from VehicleInfo: SimId, VehicleNuber, LicensePlate, GpsId, CommType, ManufacturerId.
+    f.floor = bareMakers() + bareWalk(Sql::kSelectAllVehicles, {}, {0, 5, 6, 11, 12, 13});
+    QElapsedTimer timer;
+    timer.start();
+    auto* dialog = new CVehicleListDialog;
+    QCoreApplication::processEvents();
+    f.ours = msSince(timer);
+    delete dialog;
+    return f;
+}
+
+Figure mainAccounts(CMainView& view)
+{
+    Figure f;
+    warm();
+    f.floor = bareWalk(Sql::kSelectUsersForMainView, {}, {0, 1, 2, 3});
+    view.AccountList()->DeleteAllRows();
+    QElapsedTimer timer;
+    timer.start();
+    view.LoadAllAccounts();
+    QCoreApplication::processEvents();
+    f.ours = msSince(timer);
+    return f;
+}
+
+Figure mainClick(CMainView& view)
+{
+    Figure f;
+    warm();
+    f.floor = bareMakers() + bareWalk(Sql::kSelectVehiclesOfUser, {QStringLiteral("fleet0")}, {0, 1, 2, 3, 4});
+    // Another account first (fleet1 sorts last), so that the click really loads.
+    view.AccountList()->selectRow(view.AccountList()->rowCount() - 1);
+    view.LoadVehiclesOfAccount();
+    QElapsedTimer timer;
+    timer.start();
+    view.AccountList()->selectRow(0);
+    view.LoadVehiclesOfAccount();
+    QCoreApplication::processEvents();
+    f.ours = msSince(timer);
+    if (view.VehicleList()->model()->rowCount() != ClickVehicles)
+        fail(QStringLiteral("the click listed %1 vehicles").arg(view.VehicleList()->model()->rowCount()));
+    return f;
+}
+
+// Holder names and SIM numbers as the vehicle lists show them.
+std::vector<QStringList> sortRows()
+{
+    QRandomGenerator random(20120726);
+    const QString surnames = QStringLiteral("王李张刘陈杨黄赵吴周徐孙马朱胡郭何高林罗郑梁谢宋唐");
+    const QString givens = QStringLiteral("伟芳娜秀英敏静丽强磊军洋勇艳杰娟涛明超秀兰霞平刚桂英");
+    std::vector<QStringList> rows;
+    rows.reserve(SortRows);
+    for (int i = 0; i < SortRows; ++i) {
+        QString name = surnames.at(random.bounded(surnames.size()));
+        for (int k = 0, n = 1 + random.bounded(2); k < n; ++k)
+            name += givens.at(random.bounded(givens.size()));
+        rows.push_back({QString::number(13800000000LL + random.bounded(10000000)), name});
+    }
+    return rows;
+}
+
+Figure sortFigure(int column)
+{
+    static const std::vector<QStringList> rows = sortRows();
+    Figure f;
+    {
+        // The plain way: each value's key once, then std::sort on the keys.
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<int> order(rows.size());
+        std::iota(order.begin(), order.end(), 0);
+        if (column == 0) {
+            std::vector<double> keys;
+            keys.reserve(rows.size());
+            for (const QStringList& r : rows) {
+                const QByteArray digits = r.at(0).toLatin1();
+                double v = 0;
+                std::from_chars(digits.data(), digits.data() + digits.size(), v);
+                keys.push_back(v);
+            }
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        } else {
+            QStringEncoder encoder("GB18030");
+            std::vector<QByteArray> keys;
+            keys.reserve(rows.size());
+            for (const QStringList& r : rows)
+                keys.push_back(encoder.encode(r.at(1)));
+            std::sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        }
+        f.floor = msSince(timer);
+    }
+    CSortableList list;
+    list.InsertColumn(0, QStringLiteral("SIM卡号"), 110);
+    list.InsertColumn(1, QStringLiteral("车主"), 80);
+    list.resize(600, 600);
+    list.show();
+    for (const QStringList& r : rows)
+        list.AddRow(r);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    list.SortByColumn(column);
+    QCoreApplication::processEvents();
+    f.ours = msSince(timer);
+    return f;
+}
+
+// The command-line pipeline that writes the same query's rows as GB18030 CSV.
+double pipelineMs(const Target& t, const char* sql, const QString& file)
+{
+    QProcess p;
+    QStringList env = QProcess::systemEnvironment();
+    QString command;
+    if (t.sqlite) {
+        const ServerAddress a = ParseServerAddress(t.server, QDir::currentPath());
+        command = QStringLiteral("sqlite3 -csv '%1' \"$TOLVANE_QUERY\" | iconv -f UTF-8 -t GB18030 > '%2'")
+                      .arg(a.databaseName, file);
+    } else {
+        const ServerAddress a = ParseServerAddress(t.server, QDir::currentPath());
+        env << QStringLiteral("PGPASSWORD=") + t.password << QStringLiteral("PGHOST=") + a.host
+            << QStringLiteral("PGPORT=%1").arg(a.port) << QStringLiteral("PGUSER=") + t.user
+            << QStringLiteral("PGDATABASE=") + a.databaseName;
+        command = QStringLiteral("psql -X -q -c \"\\copy ($TOLVANE_QUERY) to stdout csv\" | iconv -f UTF-8 -t GB18030 > '%1'")
+                      .arg(file);
+    }
+    env << QStringLiteral("TOLVANE_QUERY=") + QString::fromLatin1(sql);
+    p.setEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), QStringLiteral("set -o pipefail; ") + command});
+    p.waitForFinished(-1);
+    const double ms = msSince(timer);
+    if (p.exitCode() != 0)
+        fail(QStringLiteral("pipeline failed: ") + QString::fromLocal8Bit(p.readAllStandardError()));
+    return ms;
+}
+
+Figure exportFigure(const Target& t, ExportKind kind, const QString& dir)
+{
+    Figure f;
+    f.floor = pipelineMs(t, ExportDefinitionOf(kind).query, dir + QStringLiteral("/floor.csv"));
+    QElapsedTimer timer;
+    timer.start();
+    const ExportResult r = ExportToCsv(kind, dir + QStringLiteral("/ours.csv"));
+    f.ours = msSince(timer);
+    if (!r.ok() || r.rows != ExportRows)
+        fail(QStringLiteral("export: %1 rows, %2").arg(r.rows).arg(r.error));
+    return f;
+}
+
+QStringList commitSims()
+{
+    QStringList sims;
+    for (int i = 1; i <= CommitLinks; ++i)
+        sims << QString::number(13800000000LL + ListVehicles - CommitLinks + i);
+    return sims;
+}
+
+Figure commitFigure()
+{
+    static const QStringList sims = commitSims();
+    const QString user = QStringLiteral("fleet1");
+    Figure f;
+    {
+        QElapsedTimer timer;
+        timer.start();
+        QSqlDatabase db = theConnection.Database();
+        QSqlQuery q(db);
+        bool ok = db.transaction();
+        ok = ok && q.prepare(QLatin1String(Sql::kDeleteUserVehiclesOfUser));
+        q.addBindValue(user);
+        ok = ok && q.exec();
+        ok = ok && q.prepare(QLatin1String(Sql::kInsertUserVehicle));
+        for (const QString& sim : sims) {
+            q.bindValue(0, user);
+            q.bindValue(1, sim);
+            ok = ok && q.exec();
+        }
+        ok = db.commit() && ok;
+        f.floor = msSince(timer);
+        if (!ok)
+            fail(QStringLiteral("floor commit failed"));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = AssignmentStore::CommitAssignment(user, sims).ok();
+    f.ours = msSince(timer);
+    if (!ok)
+        fail(QStringLiteral("CommitAssignment failed"));
+    return f;
+}
+
+bool run(const Target& t, const QStringList& figures)
+{
+    if (!theConnection.Connect(t.server, t.user, t.password))
+        return fail(theConnection.LastError());
+    g_bConnected = true;
+    QTemporaryDir dir;
+    // The view logs in when first shown: its connection dialog is answered at once.
+    ModalDialogs::SetHandler([](QDialog&) { return 0; });
+    std::unique_ptr<CMainView> view;
+    auto mainView = [&]() -> CMainView& {
+        if (!view) {
+            view = std::make_unique<CMainView>(dir.filePath(QStringLiteral("TLConfig.ini")));
+            view->OnInitialUpdate();
+            view->resize(1200, 800);
+            view->show();
+            QCoreApplication::processEvents();
+            view->LoadAllAccounts();
+        }
+        return *view;
+    };
+    bool ok = true;
+    for (const QString& name : figures) {
+        Figure f;
+        if (name == QLatin1String("vehicle-list"))
+            f = vehicleList();
+        else if (name == QLatin1String("main-accounts"))
+            f = mainAccounts(mainView());
+        else if (name == QLatin1String("main-click"))
+            f = mainClick(mainView());
+        else if (name == QLatin1String("sort-text"))
+            f = sortFigure(1);
+        else if (name == QLatin1String("sort-number"))
+            f = sortFigure(0);
+        else if (name == QLatin1String("export-accounts"))
+            f = exportFigure(t, ExportKind::Accounts, dir.path());
+        else if (name == QLatin1String("export-vehicles"))
+            f = exportFigure(t, ExportKind::Vehicles, dir.path());
+        else if (name == QLatin1String("export-assignments"))
+            f = exportFigure(t, ExportKind::Assignments, dir.path());
+        else if (name == QLatin1String("commit"))
+            f = commitFigure();
+        else
+            ok = fail(QStringLiteral("no figure named ") + name);
+        if (f.floor > 0)
+            std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), f.ours, f.floor);
+        std::fflush(stdout);
+    }
+    MessageBox::takeShown();
+    view.reset();
+    theConnection.Release();
+    return ok;
+}
+
+bool memory(const Target& t, const QString& what)
+{
+    if (!theConnection.Connect(t.server, t.user, t.password))
+        return fail(theConnection.LastError());
+    QTemporaryDir dir;
+    bool ok = true;
+    if (what == QLatin1String("vehicle-list")) {
+        CVehicleListDialog dialog;
+        dialog.show();
+        QCoreApplication::processEvents();
+        ok = dialog.findChild<CSortableList*>()->rowCount() > ListVehicles;
+    } else {
+        ExportKind kind;
+        ok = ExportKindFromName(what.mid(7), &kind)
+            && ExportToCsv(kind, dir.filePath(QStringLiteral("memory.csv"))).ok();
+    }
+    std::printf("%s\t%.1f\n", qPrintable(what), peakRssMiB());
+    theConnection.Release();
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    useOffscreenByDefault();
+    QApplication app(argc, argv);
+    MessageBox::setTestMode(true);
+    const QStringList args = app.arguments();
+    if (args.size() < 6) {
+        std::fprintf(stderr, "usage: bench_ratios prepare|run|memory SERVER USER PASSWORD WHAT...\n");
+        return 2;
+    }
+    Target t{args.at(2), args.at(3), args.at(4), args.at(2).startsWith(QLatin1String("sqlite:"))};
+    const QString command = args.at(1);
+    bool ok = false;
+    if (command == QLatin1String("prepare"))
+        ok = prepare(t, args.at(5) == QLatin1String("lists"));
+    else if (command == QLatin1String("run"))
+        ok = run(t, args.mid(5));
+    else if (command == QLatin1String("memory"))
+        ok = memory(t, args.at(5));
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The benchmark command: installs what is missing, builds the benchmarks in
+# Release (./build-bench), makes the benchmark databases (SQLite files and a
+# throwaway PostgreSQL cluster), runs every figure several times and writes
+# docs/benchmarks.md. Each figure is a ratio against a floor measured in the
+# same run on the same data, so a busy machine slows both sides alike.
+#   bench.sh [RUNS]      RUNS defaults to 5
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${1:-5}
+build=${TOLVANE_BENCH_BUILD_DIR:-$root/build-bench}
+out=${TOLVANE_BENCH_OUTPUT:-$root/docs/benchmarks.md}
+
+"$root/scripts/install-deps.sh" bench
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j"$(nproc)" --target bench_ratios bench_sortablelist
+bench=$build/bench/bench_ratios
+
+export TOLVANE_TEST_PGUSER=${TOLVANE_TEST_PGUSER:-tolvane_bench}
+export TOLVANE_TEST_PGPASSWORD=${TOLVANE_TEST_PGPASSWORD:-bench-$RANDOM$RANDOM}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+work=$(mktemp -d /tmp/tolvane-bench-XXXXXX)
+cluster=$(mktemp -d /tmp/tolvane-bench-pg-XXXXXX)
+chmod 755 "$cluster"
+export XDG_RUNTIME_DIR=$work/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+trap '"$root/scripts/pg-cluster.sh" stop "$cluster"; rm -rf "$work"' EXIT
+port=$("$root/scripts/pg-cluster.sh" start "$cluster")
+user=$TOLVANE_TEST_PGUSER
+password=$TOLVANE_TEST_PGPASSWORD
+for db in lists exports; do
+  PGPASSWORD=$password psql -X -q -h 127.0.0.1 -p "$port" -U "$user" -d postgres -c "create database $db"
+done
+pg() { echo "postgresql://127.0.0.1:$port/$1"; }
+
+echo "Making the databases (100,000 vehicles and accounts; 1,000,000 rows to export)..."
+"$bench" prepare "sqlite:$work/lists.db" "" "" lists
+"$bench" prepare "sqlite:$work/exports.db" "" "" exports
+"$bench" prepare "$(pg lists)" "$user" "$password" lists
+"$bench" prepare "$(pg exports)" "$user" "$password" exports
+
+figures=$work/figures.tsv
+: >"$figures"
+run() { # backend server user password figure...
+  local backend=$1
+  shift
+  "$bench" run "$@" 2>>"$work/stderr" | sed "s/^/$backend\t/" | tee -a "$figures"
+}
+for ((i = 1; i <= runs; i++)); do
+  echo "Run $i of $runs"
+  run SQLite "sqlite:$work/lists.db" "" "" vehicle-list main-accounts main-click sort-text sort-number commit
+  run SQLite "sqlite:$work/exports.db" "" "" export-accounts export-vehicles export-assignments
+  run PostgreSQL "$(pg lists)" "$user" "$password" vehicle-list main-accounts main-click commit
+  run PostgreSQL "$(pg exports)" "$user" "$password" export-accounts export-vehicles export-assignments
+done
+
+# Peak memory, each in a process of its own; an export's also at a tenth of
+# the rows, to show it does not grow with them.
+memory=$work/memory.tsv
+: >"$memory"
+mem() { # label server what
+  "$bench" memory "$2" "" "" "$3" 2>>"$work/stderr" | sed "s/^/$1\t/" | tee -a "$memory"
+}
+mem "100,000 vehicles listed (vehicle list)" "sqlite:$work/lists.db" vehicle-list
+for kind in accounts vehicles assignments; do
+  mem "export of 100,000 ${kind}" "sqlite:$work/lists.db" "export-$kind"
+  mem "export of 1,000,000 ${kind}" "sqlite:$work/exports.db" "export-$kind"
+done
+# How long the window stands still while 100,000 rows are sorted or searched.
+"$build/bench/bench_sortablelist" >"$work/responsiveness.txt" 2>>"$work/stderr"
+cat "$work/responsiveness.txt"
+
+if grep -v -e propagateSizeHints -e '^$' "$work/stderr" >&2; then
+  echo "bench_ratios reported problems (above)" >&2
+fi
+
+# The table: per figure the median of the runs and the spread of the ratio.
+goal() {
+  case $1 in
+    vehicle-list | main-accounts | main-click) echo 1.5 ;;
+    sort-*) echo 3 ;;
+    export-*) echo 1.5 ;;
+    commit) echo 2 ;;
+  esac
+}
+describe() {
+  case $1 in
+    vehicle-list) echo "vehicle list load, 100,000 vehicles of 50 makers | bare walk of its select (and of the makers' names)" ;;
+    main-accounts) echo "main view, 100,000 accounts | bare walk of its select" ;;
+    main-click) echo "main-view click on an account with 20,000 vehicles | bare walk of its select (and of the makers' names)" ;;
+    sort-text) echo "sort 100,000 rows by a Chinese name (shown list, repaint included) | \`std::sort\` of the GB18030 bytes" ;;
+    sort-number) echo "sort 100,000 rows by a SIM number (shown list, repaint included) | \`std::sort\` of the numbers" ;;
+    export-accounts | export-vehicles | export-assignments)
+      if [[ $2 == SQLite ]]; then
+        echo "export of 1,000,000 ${1#export-} | \`sqlite3 -csv\` of its query piped through \`iconv -t GB18030\`"
+      else
+        echo "export of 1,000,000 ${1#export-} | \`psql \\copy (query) to stdout csv\` piped through \`iconv -t GB18030\`"
+      fi ;;
+    commit) echo "assignment commit, 5,000 links | one bare transaction, one prepared insert run 5,000 times" ;;
+  esac
+}
+median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+mkdir -p "$(dirname "$out")"
+{
+  echo "# Benchmarks"
+  echo
+  echo "Written by \`scripts/bench.sh $runs\` on $(date -u '+%Y-%m-%d %H:%M UTC'). Every figure is the time of"
+  echo "Tolvane's own path divided by a floor measured in the same run on the same data;"
+  echo "the table gives the median of $runs runs and, in brackets, the lowest and highest"
+  echo "ratio. Release build, widgets on the \`$QT_QPA_PLATFORM\` platform."
+  echo
+  echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores,"
+  echo "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, $(uname -sr); load average at the end:"
+  echo "$(cut -d' ' -f1-3 /proc/loadavg). Qt $(qtpaths6 --qt-version 2>/dev/null || echo 6), SQLite $(sqlite3 --version | cut -d' ' -f1),"
+  echo "PostgreSQL $(psql --version | awk '{ print $3 }') (a throwaway cluster on loopback, fsync off)."
+  echo
+  echo "| path | floor | backend | Tolvane ms | floor ms | ratio (spread) | goal | met |"
+  echo "|---|---|---|---:|---:|---|---:|---|"
+  cut -f1,2 "$figures" | awk '!seen[$0]++' | while IFS=$'\t' read -r backend name; do
+    rows=$(awk -F'\t' -v b="$backend" -v n="$name" '$1 == b && $2 == n' "$figures")
+    ours=$(cut -f3 <<<"$rows" | median)
+    floor=$(cut -f4 <<<"$rows" | median)
+    ratios=$(awk -F'\t' '{ printf "%.3f\n", $3 / $4 }' <<<"$rows")
+    ratio=$(median <<<"$ratios")
+    low=$(sort -g <<<"$ratios" | head -n1)
+    high=$(sort -g <<<"$ratios" | tail -n1)
+    g=$(goal "$name")
+    met=$(awk -v r="$ratio" -v g="$g" 'BEGIN { print (r <= g) ? "yes" : "**no**" }')
+    printf '| %s | %s | %.0f | %.0f | %.2f (%.2f–%.2f) | %s | %s |\n' "$(describe "$name" "$backend")" "$backend" \
+      "$ours" "$floor" "$ratio" "$low" "$high" "$g" "$met"
+  done
+  echo
+  echo "Peak resident memory of a process that does only this (SQLite):"
+  echo
+  echo "| what | peak MiB |"
+  echo "|---|---:|"
+  awk -F'\t' '{ printf "| %s | %.0f |\n", $1, $3 }' "$memory"
+  echo
+  echo "Goals: at most 200 MB with 100,000 vehicles listed; an export's peak stays the same"
+  echo "for ten times the rows, because the rows stream to the file."
+  echo
+  echo "The window while 100,000 rows are loaded, sorted and searched (\`bench_sortablelist\`, one run):"
+  echo "\"longest gap\" is the longest the event loop went without a turn, i.e. how long the"
+  echo "window could not answer input."
+  echo
+  echo '```'
+  cat "$work/responsiveness.txt"
+  echo '```'
+  echo
+  echo "How to read it and how the figures are taken: [bench/README.md](../bench/README.md)."
+} >"$out"
+echo "Wrote $out"

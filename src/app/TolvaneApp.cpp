@@ -24,7 +24,9 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                       QStringLiteral("write one export to FILE and end: %1")
                                           .arg(ExportKindNames().join(QLatin1String(", "))),
                                       QStringLiteral("KIND"));
-    parser.addOptions({config, demo, noPause, exportTo});
+    const QCommandLineOption check(QStringLiteral("check-database"),
+                                   QStringLiteral("check the database without writing to it, then end"));
+    parser.addOptions({config, demo, noPause, exportTo, check});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -53,6 +55,9 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     options.configPath = parser.value(config);
     options.demo = parser.isSet(demo);
     options.pause = !parser.isSet(noPause);
+    options.checking = parser.isSet(check);
+    if (options.checking && options.exporting)
+        options.error = QStringLiteral("--check-database and --export cannot be used together");
     if (options.demo && !options.configPath.isEmpty())
         options.error = QStringLiteral("--demo and --config cannot be used together");
     return options;

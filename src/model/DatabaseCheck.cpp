@@ -402,16 +402,16 @@ struct Checker
     void countSurprisingRows()
     {
         countRows({"UserInfo.UserId"}, Sql::kCountEmptyUserIds, QStringLiteral("空的 UserId"),
-                  QStringLiteral("表 UserInfo 有 %1 行的 UserId 为空，这些账号无法选中修改或删除"));
+                  QStringLiteral("表 UserInfo 有 %1 行的 UserId 为空，这些账号在对话框里修改后无法保存（账号不能为空）"));
         countRows({"UserInfo.UserId"}, Sql::kCountDuplicateUserIds, QStringLiteral("重复的 UserId"),
                   QStringLiteral("表 UserInfo 有 %1 个 UserId 出现不止一次，修改或删除其一会同时改到其余各行"));
         countRows({"VehicleInfo.SimId"}, Sql::kCountEmptySimIds, QStringLiteral("空的 SimId"),
-                  QStringLiteral("表 VehicleInfo 有 %1 行的 SimId 为空，这些车辆无法选中修改或删除"));
+                  QStringLiteral("表 VehicleInfo 有 %1 行的 SimId 为空，这些车辆在对话框里修改后无法保存（SIM卡号不能为空）"));
         countRows({"VehicleInfo.SimId"}, Sql::kCountDuplicateSimIds, QStringLiteral("重复的 SimId"),
                   QStringLiteral("表 VehicleInfo 有 %1 个 SimId 出现不止一次，修改或删除其一会同时改到其余各行"));
         countRows({"UserVehicle.UserId", "UserInfo.UserId"}, Sql::kCountLinksWithoutAccount,
                   QStringLiteral("没有账号的车辆分配"),
-                  QStringLiteral("表 UserVehicle 有 %1 行指向不存在的账号（UserId 不在 UserInfo 中）"));
+                  QStringLiteral("表 UserVehicle 有 %1 行指向不存在的账号（UserId 不在 UserInfo 中），主窗口会把车辆列在这些账号下"));
         countRows({"UserVehicle.SimId", "VehicleInfo.SimId"}, Sql::kCountLinksWithoutVehicle,
                   QStringLiteral("没有车辆的车辆分配"),
                   QStringLiteral("表 UserVehicle 有 %1 行指向不存在的车辆（SimId 不在 VehicleInfo 中），"

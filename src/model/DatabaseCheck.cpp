@@ -231,8 +231,6 @@ bool blankPadded(const QSqlField& field, const QString& driver)
         return field.typeID() == 1042; // bpchar
     if (driver == QLatin1String("QODBC"))
         return field.typeID() == 1 /* SQL_CHAR */ || field.typeID() == -8 /* SQL_WCHAR */;
-    if (driver == QLatin1String("QOCI"))
-        return field.typeID() == 96; // CHAR, NCHAR
     return false; // SQLite keeps text as it was written, whatever the declared type
 }
 

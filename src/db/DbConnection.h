@@ -55,6 +55,14 @@ public:
     QString LastError() const { return m_lastError; }
     int LastRowsAffected() const { return m_lastRowsAffected; }
 
+    // Whether the open connection still answers: false when the server is
+    // gone. Costs a round trip; meant for after a failure.
+    bool Responds() const;
+
+    // The user hears of a lost connection once: true the first time after
+    // each successful connect, false from then on.
+    bool MarkLossTold();
+
     // Folder against which a relative "sqlite:" path is taken.
     void SetBaseDirectory(const QString& dir) { m_baseDir = dir; }
 
@@ -76,6 +84,7 @@ private:
     int m_roundTrips = 0;
     QList<CDbRecordset*> m_openRecordsets;
     bool m_registered = false;
+    bool m_lossTold = false;
 };
 
 extern CDbConnection theConnection;

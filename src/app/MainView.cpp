@@ -4,8 +4,11 @@
 #include "MainFrame.h"
 #include "MainViewLoads.h"
 #include "admin/AccountListDialog.h"
+#include "admin/ManufacturerDialog.h"
+#include "admin/VehicleAssignDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
+#include "devices/EquipmentInitDialog.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
 #include "ui/ModalDialogs.h"
@@ -167,6 +170,18 @@ int CMainView::runDialogFor(int command)
     switch (command) {
     case ID_ACCOUNTS: {
         CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_ASSIGNMENT: {
+        CVehicleAssignDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_MANUFACTURERS: {
+        CManufacturerDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_EQUIPMENT_INIT: {
+        CEquipmentInitDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     case ID_VEHICLE_LINES: {

@@ -169,6 +169,37 @@ bool CDbConnection::Execute(const QString& statement, const QVariantList& values
     return true;
 }
 
+bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantList>& rows)
+{
+    m_lastRowsAffected = -1;
+    if (!IsOpen()) {
+        setError(QStringLiteral("the database is not connected"));
+        return false;
+    }
+    BeforeStatement();
+    QSqlQuery query(Database());
+    if (!query.prepare(statement)) {
+        setError(DatabaseErrorText(query.lastError()));
+        return false;
+    }
+    int affected = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            CountRoundTrip();
+        const QVariantList& values = rows[i];
+        for (int v = 0; v < values.size(); ++v)
+            query.bindValue(v, values[v]);
+        if (!query.exec()) {
+            setError(DatabaseErrorText(query.lastError()));
+            return false;
+        }
+        affected += query.numRowsAffected();
+    }
+    m_lastRowsAffected = affected;
+    m_lastError.clear();
+    return true;
+}
+
 bool CDbConnection::BeginTransaction()
 {
     if (!IsOpen())

@@ -36,6 +36,12 @@ public:
     // placeholders. True when the database accepted it.
     bool Execute(const QString& statement, const QVariantList& values = QVariantList());
 
+    // Prepares `statement` once and runs it for each list of values in
+    // `rows`, in order. Stops at the first row the database refuses and
+    // answers false; rows before it have run (callers wrap this in a
+    // transaction when that must not stay).
+    bool ExecuteEach(const QString& statement, const QList<QVariantList>& rows);
+
     bool BeginTransaction();
     bool Commit();
     bool Rollback();

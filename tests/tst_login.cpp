@@ -126,6 +126,7 @@ private slots:
     void logout();
     void tickAndUntick_data();
     void tickAndUntick();
+    void unstoredTickIsTold();
     void storedLoginConnects_data();
     void storedLoginConnects();
 
@@ -482,6 +483,30 @@ void TestLogin::tickAndUntick()
     checkUnticked();
 }
 
+// A settings path that cannot be written: the user hears why, and the box
+// goes back to what the file says.
+void TestLogin::unstoredTickIsTold()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("TLConfig.ini")));
+    LoginController login(file());
+    DialogPlayer player(login);
+    player.script = [&](CConnectDlg& dlg) {
+        type(dlg.serverEdit(), QStringLiteral("sqlite:x.db"));
+        type(dlg.passwordEdit(), QStringLiteral("secret"));
+        dlg.autoConnectBox()->click();
+        QVERIFY(!dlg.autoConnectBox()->isChecked());
+        QCOMPARE(shownTexts(),
+                 QStringList{QStringLiteral("%1 是一个文件夹，不是设置文件，设置未能保存。")
+                                 .arg(QDir::toNativeSeparators(file()))});
+    };
+    login.OnLogin(nullptr);
+    QVERIFY(!login.fields().autoConnect);
+    QVERIFY(QDir(file()).isEmpty());
+    if (TestCredentials::keyringExpected())
+        QCOMPARE(PasswordStore::Read(PasswordStore::KeyFor(QStringLiteral("sqlite:x.db"), QString()), nullptr),
+                 PasswordStore::NotFound);
+}
+
 void TestLogin::storedLoginConnects_data()
 {
     TestDb::addBackendRows();
@@ -530,7 +555,7 @@ void TestLogin::storedLoginConnects()
     QCOMPARE(autoConnected.size(), 1);
     QCOMPARE(next.fields().password, db.password());
     QVERIFY(shownTexts().isEmpty());
-    ClearAutoConnect(file());
+    QVERIFY(ClearAutoConnect(file()).ok());
 }
 
 QTEST_MAIN(TestLogin)

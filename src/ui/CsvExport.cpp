@@ -2,12 +2,12 @@
 
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
+#include "db/SafeFileWriter.h"
 #include "db/VariantText.h"
 #include "model/Statements.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -152,13 +152,11 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
         return result;
     }
 
-    // An empty name would make QSaveFile write somewhere of its own choosing.
     if (path.isEmpty())
         return fileError(path, 0);
-    QSaveFile file(path);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return fileError(path, errno);
+    SafeFileWriter file(path);
+    if (!file.open())
+        return fileError(path, file.osError());
 
     QStringEncoder encoder("GB18030");
     QByteArray bytes;
@@ -182,13 +180,12 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
 
         // Write in pieces the size of a disk block or so, not row by row.
         if (bytes.size() >= 64 * 1024) {
-            errno = 0;
-            if (file.write(bytes) != bytes.size())
-                return fileError(path, errno);
+            if (!file.write(bytes))
+                return fileError(path, file.osError());
             bytes.clear();
         }
         if (progress && progressStep > 0 && result.rows % progressStep == 0 && !progress(result.rows)) {
-            file.cancelWriting();
+            file.cancel();
             result.status = ExportResult::Cancelled;
             return result;
         }
@@ -198,14 +195,14 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
     // recordset still open at its end has delivered every row.
     if (rs.Failed() || !rs.IsOpen()) {
         // Half a table under the old file's name would pass for the whole.
-        file.cancelWriting();
+        file.cancel();
         result.status = ExportResult::WalkFailed;
         result.error = QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。").arg(path);
         return result;
     }
 
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return fileError(path, errno);
+    // Every byte checked on its way to the disk before the old file goes.
+    if (!file.write(bytes) || !file.commit())
+        return fileError(path, file.osError());
     return result;
 }

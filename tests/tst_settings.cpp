@@ -249,6 +249,11 @@ void TestSettings::settingsWrites_data()
     const QByteArray written = "; 设置\n[DB]\nSERVER=sqlite:数据.db\nUSER=管理员\nISCONNECT=TRUE\nFORMAT=2\n";
     QTest::newRow("full disk") << "full disk" << old << QByteArray()
                                << "磁盘已满，设置未能保存到 @，原有设置未改动。";
+    // An installation folder the user may not change, a file he may: the
+    // file is rewritten where it is, and put back when the disk is full.
+    QTest::newRow("full disk, file written in place")
+        << "full disk in place" << old + "; " + QByteArray(4090 - old.size() - 3, 'x') + "\n" << QByteArray()
+        << "磁盘已满，设置未能保存到 @，原有设置未改动。";
     QTest::newRow("read-only file") << "read-only file" << old << QByteArray() << "没有写入 @ 的权限，设置未能保存。";
     QTest::newRow("unwritable folder") << "unwritable folder" << QByteArray() << QByteArray()
                                        << "没有写入 @ 的权限，设置未能保存。";
@@ -277,6 +282,24 @@ void TestSettings::settingsWrites()
     QFETCH(QString, message);
 
     TinyFileSystem tiny;
+    if (where == QLatin1String("full disk in place")) {
+        // The file on a full disk of its own, shown in a read-only folder.
+        TinyFileSystem folderFs;
+        if (!tiny.ok() || !folderFs.ok())
+            QSKIP(qPrintable(QStringLiteral("needs two mounts: ") + tiny.why()));
+        const QString real = tiny.filePath(QStringLiteral("real.ini"));
+        const QString path = folderFs.filePath(QStringLiteral("TLConfig.ini"));
+        QVERIFY(writeBytes(real, before));
+        QVERIFY(writeBytes(path, QByteArray()));
+        QVERIFY(folderFs.bindFile(real, path));
+        QVERIFY(folderFs.makeReadOnly());
+        QVERIFY(tiny.fill());
+        QVERIFY(QFileInfo(path).isWritable());
+        const SettingsWrite w = WriteAutoConnect(path, QStringLiteral("sqlite:数据.db"), QStringLiteral("管理员"), QString());
+        QCOMPARE(w.error, message.replace(QLatin1Char('@'), path));
+        QCOMPARE(readBytes(path), before);
+        return;
+    }
     // Permissions do not stop root: there a read-only mount does.
     const bool needsMount = where == QLatin1String("full disk")
         || (RunningAsRoot() && (where == QLatin1String("read-only file") || where == QLatin1String("unwritable folder")));

@@ -71,7 +71,9 @@ FileWriteResult rewriteInPlace(const QString& path, const QByteArray& bytes,
 {
     QFile file(path);
     errno = 0;
-    if (!file.open(QIODevice::ReadWrite))
+    // Unbuffered: a failed write must not linger in a buffer that the
+    // restore below would flush.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return failed(inferredError(path, errno), file.errorString());
     if (permissions && !file.setPermissions(*permissions))
         return failed(inferredError(path, errno), file.errorString());

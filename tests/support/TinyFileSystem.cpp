@@ -60,8 +60,11 @@ TinyFileSystem::TinyFileSystem(int kilobytes)
 TinyFileSystem::~TinyFileSystem()
 {
 #ifdef Q_OS_LINUX
-    if (m_mounted)
+    if (m_mounted) {
+        for (const QString& bound : std::as_const(m_bound))
+            ::umount2(QFile::encodeName(bound).constData(), MNT_DETACH);
         ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
 #endif
 }
 
@@ -86,6 +89,22 @@ bool TinyFileSystem::makeReadOnly()
         && ::mount("tolvane-test", QFile::encodeName(m_dir.path()).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr)
                == 0;
 #else
+    return false;
+#endif
+}
+
+bool TinyFileSystem::bindFile(const QString& from, const QString& onto)
+{
+#ifdef Q_OS_LINUX
+    if (!m_mounted
+        || ::mount(QFile::encodeName(from).constData(), QFile::encodeName(onto).constData(), nullptr, MS_BIND, nullptr)
+               != 0)
+        return false;
+    m_bound.append(onto);
+    return true;
+#else
+    Q_UNUSED(from);
+    Q_UNUSED(onto);
     return false;
 #endif
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A real, tiny file system for tests of full and read-only disks: a tmpfs of
@@ -27,8 +28,13 @@ public:
     // Mounts it again read-only: nothing on it can be changed.
     bool makeReadOnly();
 
+    // Puts the file `from` (on another file system) over the file `onto` on
+    // this one: a file that may be written in a folder that may not.
+    bool bindFile(const QString& from, const QString& onto);
+
 private:
     QTemporaryDir m_dir;
+    QStringList m_bound;
     bool m_mounted = false;
     QString m_why;
 };

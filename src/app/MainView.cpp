@@ -6,6 +6,8 @@
 #include "admin/AccountListDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
+#include "routes/LineStationListDialog.h"
+#include "routes/VehicleLineListDialog.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -165,6 +167,14 @@ int CMainView::runDialogFor(int command)
     switch (command) {
     case ID_ACCOUNTS: {
         CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_VEHICLE_LINES: {
+        CVehicleLineListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_LINE_STATIONS: {
+        CLineStationListDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     default:

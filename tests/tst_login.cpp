@@ -1,6 +1,7 @@
 // Login and logout, the connection dialog and the auto-connect box, against
 // real databases and the real credential store (or, run on its own, with no
 // credential store at all, which is the file fallback's test).
+#include "SilentServer.h"
 #include "TestCredentials.h"
 #include "TestDatabases.h"
 #include "db/ConnectDlg.h"
@@ -14,12 +15,15 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -127,6 +131,7 @@ private slots:
     void tickAndUntick_data();
     void tickAndUntick();
     void unstoredTickIsTold();
+    void silentServerKeepsTheWindowAlive();
     void storedLoginConnects_data();
     void storedLoginConnects();
 
@@ -505,6 +510,42 @@ void TestLogin::unstoredTickIsTold()
     if (TestCredentials::keyringExpected())
         QCOMPARE(PasswordStore::Read(PasswordStore::KeyFor(QStringLiteral("sqlite:x.db"), QString()), nullptr),
                  PasswordStore::NotFound);
+}
+
+// Connecting to a server that never answers ends within the TIMEOUT of the
+// settings file; meanwhile the cursor says busy and the window still paints.
+void TestLogin::silentServerKeepsTheWindowAlive()
+{
+    const SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    QVERIFY(writeBytes(file(), "[DB]\r\nTIMEOUT=2\r\n"));
+    LoginController login(file());
+    DialogPlayer player(login);
+    int turns = 0;
+    bool busy = true;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++turns;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busy = busy && cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    qint64 ms = 0;
+    player.script = [&](CConnectDlg& dlg) {
+        type(dlg.serverEdit(), QStringLiteral("postgresql://127.0.0.1:%1/gps").arg(silent.port()));
+        tick.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        dlg.connectButton()->click();
+        ms = clock.elapsed();
+        tick.stop();
+        QCOMPARE(shownTexts(), QStringList{kFailed});
+    };
+    login.OnLogin(nullptr);
+    QVERIFY(!g_bConnected);
+    QVERIFY2(ms >= 1500 && ms < 10000, qPrintable(QString::number(ms)));
+    QVERIFY2(turns >= 5, qPrintable(QString::number(turns)));
+    QVERIFY(busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
 }
 
 void TestLogin::storedLoginConnects_data()

@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/SplashScreen.h"
 #include "app/TolvaneApp.h"
+#include "SilentServer.h"
 #include "TinyFileSystem.h"
 #include "db/DbConnection.h"
 #include "db/SafeFileWriter.h"
@@ -18,11 +19,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 // The first line of a lock file names the process holding it.
@@ -39,31 +36,6 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
-
-// A server that takes connections (the system completes them) and never
-// says a word.
-struct SilentServer
-{
-    int fd = -1;
-    int port = 0;
-    SilentServer()
-    {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 16) != 0
-            || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return;
-        port = ntohs(a.sin_port);
-    }
-    ~SilentServer()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 QByteArray readFile(const QString& path)
 {
@@ -379,8 +351,8 @@ void TestStartup::silentServerEndsInTime()
     QFETCH(QStringList, extra);
     QFETCH(QString, out);
     const SilentServer silent;
-    QVERIFY(silent.port > 0);
-    server.replace(QLatin1Char('#'), QString::number(silent.port));
+    QVERIFY(silent.port() > 0);
+    server.replace(QLatin1Char('#'), QString::number(silent.port()));
     out.replace(QLatin1Char('@'), m_dir.path());
     const QString config = m_dir.filePath(QStringLiteral("silent.ini"));
     QVERIFY(writeFile(config, QStringLiteral("[DB]\r\nSERVER=%1\r\nUSER=u\r\nPASSWORD=p\r\nTIMEOUT=%2\r\n")

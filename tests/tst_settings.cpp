@@ -354,7 +354,7 @@ void TestSettings::fileProblemsHaveTheirOwnWords()
     QCOMPARE(SettingsFileProblem(file()), QString());
     if (!RunningAsRoot()) {
         QVERIFY(QFile::setPermissions(file(), QFileDevice::WriteOwner));
-        QVERIFY(SettingsFileProblem(file()).startsWith(QStringLiteral("无法读取设置文件 %1：").arg(file())));
+        QCOMPARE(SettingsFileProblem(file()), QStringLiteral("无法读取设置文件 %1：没有读取权限。").arg(file()));
     }
 }
 

@@ -92,8 +92,10 @@ bool loadForWrite(const QString& file, IniFile& ini, QString& error)
         return true;
     if (QFileInfo(file).isDir())
         error = writeFailedText(file, {false, EISDIR, QString()});
+    else if (const QString problem = SettingsFileProblem(file); !problem.isEmpty())
+        error = problem + QStringLiteral("设置未能保存。");
     else
-        error = SettingsFileProblem(file) + QStringLiteral("设置未能保存。");
+        error = QStringLiteral("无法读取设置文件 %1，设置未能保存。").arg(shownPath(file));
     return false;
 }
 } // namespace
@@ -169,8 +171,10 @@ QString SettingsFileProblem(const QString& file)
     if (!info.exists())
         return QStringLiteral("设置文件 %1 不存在。").arg(path);
     QFile f(file);
+    if (!info.isReadable())
+        return QStringLiteral("无法读取设置文件 %1：没有读取权限。").arg(path);
     if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("无法读取设置文件 %1：%2。").arg(path, f.errorString());
+        return QStringLiteral("无法读取设置文件 %1：%2").arg(path, f.errorString());
     return QString();
 }
 

@@ -289,7 +289,7 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
     m_frame->View()->Login().setDialogRunner([&](CConnectDlg&) { ++dialogs; return int(QDialog::Rejected); });
     m_frame->show();
     QTRY_COMPARE(MessageBox::shownCount(), 1);
-    QCOMPARE(MessageBox::takeShown().first().text, QStringLiteral("连接数据库失败！"));
+    QCOMPARE(MessageBox::takeShown().first().text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("连接数据库失败！"));
     QCOMPARE(dialogs, 0);
     QVERIFY(!m_frame->Action(ID_ACCOUNTS)->isEnabled());
     // The next login asks through the dialog.

@@ -1,6 +1,7 @@
 #include "AccountDialog.h"
 
 #include "ParentAccountDialog.h"
+#include "ui/FormParts.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -35,7 +35,7 @@ QDateTimeEdit* datePicker(QWidget* parent, const QString& label)
 // Digits only, as many as a 64-bit number holds.
 void digitsOnly(QLineEdit* e)
 {
-    e->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,19}")), e));
+    FormParts::SetNumberInput(e);
 }
 
 QString label(const QString& text)
@@ -192,6 +192,8 @@ bool CAccountDialog::readControls(AccountRecord& a)
 
 bool CAccountDialog::OnSave()
 {
+    if (!FormParts::RequireKey(this, m_id))
+        return false;
     AccountRecord account;
     if (!readControls(account))
         return false;
@@ -211,7 +213,7 @@ bool CAccountDialog::OnSave()
     }
     if (!adding)
         m_editedUserId = account.userId;
-    MessageBox::showResult(this, adding ? QStringLiteral("增加成功！") : QStringLiteral("修改成功！"));
+    MessageBox::showDone(this, adding ? QStringLiteral("增加成功！") : QStringLiteral("修改成功！"));
     return true;
 }
 

@@ -51,6 +51,8 @@ CAccountListDialog::CAccountListDialog(QWidget* parent)
 
     connect(m_add, &QPushButton::clicked, this, &CAccountListDialog::OnAdd);
     connect(m_modify, &QPushButton::clicked, this, &CAccountListDialog::OnModify);
+    // The press before a double-click selects the row: open it as 修改 does.
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CAccountListDialog::OnModify);
     connect(m_delete, &QPushButton::clicked, this, &CAccountListDialog::OnDelete);
     connect(m_export, &QPushButton::clicked, this, &CAccountListDialog::OnExport);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

@@ -26,6 +26,7 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
     ok->setAccessibleName(ok->text());
     close->setAccessibleName(close->text());
     connect(ok, &QPushButton::clicked, this, &CParentAccountDialog::OnOK);
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CParentAccountDialog::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "MainFrame.h"
 #include "MainViewLoads.h"
 #include "admin/AccountListDialog.h"
+#include "admin/VehicleAssignDialog.h"
 #include "db/DbConnection.h"
 #include "db/Login.h"
 #include "routes/LineStationListDialog.h"
@@ -167,6 +168,10 @@ int CMainView::runDialogFor(int command)
     switch (command) {
     case ID_ACCOUNTS: {
         CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_ASSIGNMENT: {
+        CVehicleAssignDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     case ID_VEHICLE_LINES: {

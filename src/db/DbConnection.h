@@ -38,6 +38,12 @@ public:
     // placeholders. True when the database accepted it.
     bool Execute(const QString& statement, const QVariantList& values = QVariantList());
 
+    // Prepares `statement` once and runs it for each list of values in
+    // `rows`, in order. Stops at the first row the database refuses and
+    // answers false; rows before it have run (callers wrap this in a
+    // transaction when that must not stay).
+    bool ExecuteEach(const QString& statement, const QList<QVariantList>& rows);
+
     bool BeginTransaction();
     bool Commit();
     bool Rollback();
@@ -69,6 +75,14 @@ public:
     using WaitHook = std::function<void()>;
     void SetWaitHook(WaitHook hook) { m_waitHook = std::move(hook); }
 
+    // Whether the open connection still answers: false when the server is
+    // gone. Costs a round trip; meant for after a failure.
+    bool Responds() const;
+
+    // The user hears of a lost connection once: true the first time after
+    // each successful connect, false from then on.
+    bool MarkLossTold();
+
     // Folder against which a relative "sqlite:" path is taken.
     void SetBaseDirectory(const QString& dir) { m_baseDir = dir; }
 
@@ -92,6 +106,7 @@ private:
     bool m_registered = false;
     int m_connectTimeout = 15;
     WaitHook m_waitHook;
+    bool m_lossTold = false;
 };
 
 extern CDbConnection theConnection;

@@ -23,6 +23,11 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
+    // For a file that may be changed in a folder that may not (no temporary
+    // file can go beside it): write the file itself. Every write is still
+    // checked, but a failure then leaves it cut; off by default.
+    void setDirectWriteFallback(bool enabled) { m_file.setDirectWriteFallback(enabled); }
+
     // False when the temporary file cannot be made. With `permissions` the
     // new file has exactly those from its first byte on; otherwise an
     // existing file keeps its own.

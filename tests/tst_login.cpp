@@ -547,7 +547,10 @@ void TestLogin::silentServerKeepsTheWindowAlive()
         dlg.connectButton()->click();
         ms = clock.elapsed();
         tick.stop();
-        QCOMPARE(shownTexts(), QStringList{kFailed});
+        const QStringList texts = shownTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(kFailed) && texts.first().contains(QLatin1String("timeout")),
+                 qPrintable(texts.first()));
     };
     login.OnLogin(nullptr);
     QVERIFY(!g_bConnected);

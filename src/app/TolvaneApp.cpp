@@ -27,7 +27,12 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                       QStringLiteral("write one export to FILE and end: %1")
                                           .arg(ExportKindNames().join(QLatin1String(", "))),
                                       QStringLiteral("KIND"));
-    parser.addOptions({config, demo, noPause, exportTo});
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("with --export: give up after SECONDS in all"),
+                                     QStringLiteral("SECONDS"));
+    const QCommandLineOption check(QStringLiteral("check-database"),
+                                   QStringLiteral("check the database without writing to it, then end"));
+    parser.addOptions({config, demo, noPause, exportTo, timeout, check});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -49,6 +54,19 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         options.exporting = true;
         options.exportFile = positional.takeFirst();
     }
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        options.exportTimeout = parser.value(timeout).toInt(&ok);
+        if (!options.exporting) {
+            options.error = QStringLiteral("--timeout goes with --export");
+            return options;
+        }
+        if (!ok || options.exportTimeout < 1) {
+            options.error = QStringLiteral("--timeout needs a whole number of seconds, not '%1'")
+                                .arg(parser.value(timeout));
+            return options;
+        }
+    }
     if (!positional.isEmpty()) {
         options.error = QStringLiteral("unexpected argument: %1").arg(positional.first());
         return options;
@@ -56,6 +74,9 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     options.configPath = parser.value(config);
     options.demo = parser.isSet(demo);
     options.pause = !parser.isSet(noPause);
+    options.checking = parser.isSet(check);
+    if (options.checking && options.exporting)
+        options.error = QStringLiteral("--check-database and --export cannot be used together");
     if (options.demo && !options.configPath.isEmpty())
         options.error = QStringLiteral("--demo and --config cannot be used together");
     return options;

@@ -1,8 +1,8 @@
 #include "Login.h"
 
 #include "ConnectDlg.h"
-#include "DbConnection.h"
-#include "Settings.h"
+#include "db/DbConnection.h"
+#include "db/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 
@@ -88,5 +88,5 @@ void LoginController::OnAutoConnect(QWidget* parent)
 int LoginController::RunDialog(QWidget* parent)
 {
     CConnectDlg dlg(*this, parent);
-    return m_runner ? m_runner(dlg) : ModalDialogs::Run(dlg);
+    return ModalDialogs::Run(dlg);
 }

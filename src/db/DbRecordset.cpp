@@ -2,7 +2,7 @@
 
 #include "DbConnection.h"
 #include "VariantText.h"
-#include "ui/MessageBox.h"
+#include "UserNotice.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -140,7 +140,7 @@ void CDbRecordset::failAndTell()
     // The rest of the rows cannot be had: end the walk and say so, rather
     // than show a short list as if it were whole.
     fail();
-    MessageBox::showNotice(nullptr, DisconnectedMessage());
+    UserNotice::Tell(DisconnectedMessage());
 }
 
 int CDbRecordset::columnIndex(const QString& columnName) const
@@ -151,7 +151,7 @@ int CDbRecordset::columnIndex(const QString& columnName) const
 bool CDbRecordset::GetFieldText(const QString& columnName, QString& text)
 {
     if (!IsOpen()) {
-        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        UserNotice::Tell(DisconnectedMessage());
         return false;
     }
     if (m_atEnd)

@@ -1,5 +1,6 @@
 // The main window against real databases: login at start, the three linked
 // lists, the menu's enabling, the posted reload, logout; and the splash.
+#include "DialogChecks.h"
 #include "TestDatabases.h"
 #include "app/Commands.h"
 #include "app/MainFrame.h"
@@ -7,7 +8,8 @@
 #include "app/SplashScreen.h"
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
-#include "db/Login.h"
+#include "app/ConnectDlg.h"
+#include "app/Login.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
@@ -67,6 +69,7 @@ private slots:
     void linkedLists();
     void accountDialogCancelReloads();
     void loginFailureAtStartKeepsMenuGreyed();
+    void everyWindowIsNamed();
 
 private:
     void makeFrame(const QString& isConnect = QStringLiteral("TRUE"));
@@ -109,6 +112,9 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    ModalDialogs::SetHandler({});
+    // Every message shown was looked at by the test.
+    QVERIFY(MessageBox::takeShown().isEmpty());
     m_frame.reset();
     g_bConnected = false;
     m_db.reset();
@@ -127,7 +133,7 @@ void TestMainWindow::makeFrame(const QString& isConnect)
     QVERIFY(ini.save(settings));
     m_frame = std::make_unique<CMainFrame>(settings);
     m_frame->Create(false);
-    m_frame->View()->Login().setDialogRunner([](CConnectDlg&) { return int(QDialog::Rejected); });
+    ModalDialogs::SetHandler([](QDialog&) { return int(QDialog::Rejected); });
 }
 
 void TestMainWindow::menuFollowsTheConnection()
@@ -270,7 +276,10 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
     m_frame = std::make_unique<CMainFrame>(settings);
     m_frame->Create(false);
     int dialogs = 0;
-    m_frame->View()->Login().setDialogRunner([&](CConnectDlg&) { ++dialogs; return int(QDialog::Rejected); });
+    ModalDialogs::SetHandler([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
     m_frame->show();
     QTRY_COMPARE(MessageBox::shownCount(), 1);
     QCOMPARE(MessageBox::takeShown().first().text, QStringLiteral("连接数据库失败！"));
@@ -279,6 +288,27 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
     // The next login asks through the dialog.
     m_frame->Action(ID_LOGIN)->trigger();
     QCOMPARE(dialogs, 1);
+}
+
+void TestMainWindow::everyWindowIsNamed()
+{
+    makeFrame();
+    m_frame->show();
+    QTRY_COMPARE(m_frame->View()->AccountList()->model()->rowCount(), 4);
+    TOLVANE_VERIFY_ACCESSIBLE(m_frame.get());
+
+    // The About box and the connection dialog open through the modal seam.
+    QStringList opened;
+    ModalDialogs::SetHandler([&](QDialog& dialog) {
+        opened << dialog.windowTitle();
+        const QStringList unnamed = DialogChecks::UnnamedControls(&dialog);
+        if (!unnamed.isEmpty())
+            opened << unnamed;
+        return int(QDialog::Rejected);
+    });
+    m_frame->Action(ID_APP_ABOUT)->trigger();
+    m_frame->Action(ID_LOGIN)->trigger();
+    QCOMPARE(opened, QStringList({"关于 Tolvane", "数据库连接"}));
 }
 
 QTEST_MAIN(TestMainWindow)

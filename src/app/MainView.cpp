@@ -5,7 +5,9 @@
 #include "MainViewLoads.h"
 #include "admin/AccountListDialog.h"
 #include "db/DbConnection.h"
-#include "db/Login.h"
+#include "db/DbRecordset.h"
+#include "ui/MessageBox.h"
+#include "Login.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -89,7 +91,7 @@ void CMainView::showEvent(QShowEvent* event)
 void CMainView::LoadAllAccounts()
 {
     m_accounts->DeleteAllRows();
-    LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); });
+    tellIfUnread(LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); }));
 }
 
 void CMainView::LoadVehiclesOfAccount()
@@ -114,7 +116,18 @@ void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* 
         return;
     shown = key;
     to->DeleteAllRows();
-    load(key, [to](const QStringList& r) { to->AddRow(r); });
+    if (!load(key, [to](const QStringList& r) { to->AddRow(r); })) {
+        shown.clear(); // a click on the same row tries again
+        tellIfUnread(false);
+    }
+}
+
+void CMainView::tellIfUnread(bool loaded)
+{
+    // A walk that breaks off has told the user already; a query refused
+    // outright has not.
+    if (!loaded)
+        MessageBox::showNotice(this, CDbRecordset::DisconnectedMessage());
 }
 
 void CMainView::OnLogin()

@@ -28,8 +28,6 @@ public:
     void LoadOwnersOfVehicle();   // a click in the vehicle list
 
     void OnCommand(int command);
-    void OnLogin();
-    void OnLogout();
 
     // Greys the commands that need a connection while there is none.
     void UpdateCommandUI(QAction* action) const;
@@ -48,8 +46,14 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
 
+private slots:
+    void OnLogin();
+    void OnLogout();
+
 private:
     void emptyAfterLogout();
+    // Tells the user when a list could not be read at all.
+    void tellIfUnread(bool loaded);
     // A click in `from` fills `to` with what belongs to its first selected
     // row, unless `shown` says it already does.
     void followClick(CSortableList* from, QString& shown, CSortableList* to,

@@ -79,5 +79,5 @@ private:
 // creating the file (and its folder) when it is missing.
 QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                           const QString& defaultValue = QString());
-bool WriteProfileString(const QString& path, const QString& section, const QString& key,
+[[nodiscard]] bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value);

@@ -54,7 +54,7 @@ enum class PasswordPlace {
 // The box ticked: writes SERVER, USER, the password (see above) and
 // ISCONNECT=TRUE, keeping everything else in the file. Nothing is written
 // when a value holds a line break, which the file cannot keep.
-PasswordPlace WriteAutoConnect(const QString& file, const QString& server, const QString& user,
+[[nodiscard]] PasswordPlace WriteAutoConnect(const QString& file, const QString& server, const QString& user,
                                const QString& password);
 
 // The box unticked: ISCONNECT=FALSE; SERVER and USER stay, the password is

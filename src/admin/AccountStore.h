@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "model/CodeTables.h"
 #include "model/RowSink.h"
 
 #include <QDateTime>
@@ -57,6 +58,3 @@ WriteResult DeleteAccount(const QString& id);
 
 // Candidate parents (level 0): id, company.
 [[nodiscard]] bool LoadParentCandidateRows(const RowSink& addRow);
-
-// The editor's own eight level names, in code order.
-QStringList AccountEditorLevels();

@@ -166,6 +166,8 @@ void TestLogin::init()
 
 void TestLogin::cleanup()
 {
+    // Every message shown was looked at by the test.
+    QVERIFY(MessageBox::takeShown().isEmpty());
     theConnection.Close();
     theConnection.Release();
     g_bConnected = false;

@@ -68,6 +68,7 @@ private slots:
     void postedReloadListsEachAccountOnce();
     void linkedLists();
     void accountDialogCancelReloads();
+    void routeCommandsOpenTheirLists();
     void loginFailureAtStartKeepsMenuGreyed();
     void everyWindowIsNamed();
 
@@ -263,6 +264,21 @@ void TestMainWindow::accountDialogCancelReloads()
     QCOMPARE(m_frame->View()->AccountList()->model()->rowCount(), 5);
     ModalDialogs::SetHandler({});
     QCOMPARE(opened, QStringList({"用户管理", "用户管理"}));
+}
+
+void TestMainWindow::routeCommandsOpenTheirLists()
+{
+    makeFrame(QStringLiteral("FALSE"));
+    QStringList opened;
+    ModalDialogs::SetHandler([&](QDialog& dialog) {
+        opened << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    // Not connected: these two open all the same.
+    m_frame->Action(ID_VEHICLE_LINES)->trigger();
+    m_frame->Action(ID_LINE_STATIONS)->trigger();
+    ModalDialogs::SetHandler({});
+    QCOMPARE(opened, QStringList({"车辆线路对应表", "线路站点信息表"}));
 }
 
 void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()

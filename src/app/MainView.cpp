@@ -6,8 +6,10 @@
 #include "admin/AccountListDialog.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
-#include "ui/MessageBox.h"
 #include "Login.h"
+#include "routes/LineStationListDialog.h"
+#include "routes/VehicleLineListDialog.h"
+#include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -178,6 +180,14 @@ int CMainView::runDialogFor(int command)
     switch (command) {
     case ID_ACCOUNTS: {
         CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_VEHICLE_LINES: {
+        CVehicleLineListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_LINE_STATIONS: {
+        CLineStationListDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     default:

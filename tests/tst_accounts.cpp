@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTest>
 
 using TestDb::Scratch;
@@ -153,6 +154,8 @@ void TestAccounts::initTestCase_data()
 
 void TestAccounts::init()
 {
+    // The save dialog keeps its folder in the user's settings: not the real ones.
+    QStandardPaths::setTestModeEnabled(true);
     QFETCH_GLOBAL(int, backend);
     MessageBox::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -47,13 +48,13 @@ const QStringList kFixture = {
     QStringLiteral("insert into UserInfo (UserId, CompanyName, Userlevel) values ('b2', null, 7)"),
 };
 
-// GBK bytes, CR LF, no byte-order mark; the comma in c3's company makes a
-// fourth field.
+// GBK bytes, CR LF, no byte-order mark; c3's company holds a comma and goes
+// between quotes.
 const QByteArray kHeaderBytes = "\xd3\xc3\xbb\xa7ID,\xcb\xf9\xca\xf4\xb9\xab\xcb\xbe,\xbc\xb6\xb1\xf0\r\n";
 const QByteArray kFixtureBytes = kHeaderBytes
     + "a1,\xbc\xd7\xb9\xab\xcb\xbe,\r\n"                                        // 甲公司, level 0
       "b2,, \xca\xd6\xbb\xfa\xb2\xe9\xb3\xb5\r\n"                              // " 手机查车"
-      "c3,\xd4\xcb\xca\xe4,\xce\xef\xc1\xf7,\xb3\xb5\xb6\xd3\xb9\xdc\xc0\xed \r\n" // 运输,物流 "车队管理 "
+      "c3,\"\xd4\xcb\xca\xe4,\xce\xef\xc1\xf7\",\xb3\xb5\xb6\xd3\xb9\xdc\xc0\xed \r\n" // "运输,物流" "车队管理 "
       "d4,Acme,\r\n";
 
 QByteArray readAll(const QString& path)
@@ -120,6 +121,8 @@ void TestExport::initTestCase_data()
 
 void TestExport::init()
 {
+    // The save dialog keeps its folder in the user's settings: not the real ones.
+    QStandardPaths::setTestModeEnabled(true);
     QFETCH_GLOBAL(int, backend);
     MessageBox::setTestMode(true);
     m_dir = std::make_unique<QTemporaryDir>();
@@ -230,7 +233,7 @@ void TestExport::saveDialogFiltersSuffixAndName()
     QCOMPARE(dialog->nameFilters(), (QStringList{QStringLiteral("CSV(逗号分隔) (*.csv)"),
                                                  QStringLiteral("文本文件(逗号分隔)(*.txt)"),
                                                  QStringLiteral("All Files(*.*)")}));
-    QCOMPARE(dialog->defaultSuffix(), QStringLiteral("Txt"));
+    QCOMPARE(dialog->defaultSuffix(), QStringLiteral("csv")); // the first filter's
     QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
     QCOMPARE(dialog->selectedFiles(), QStringList{stored});
 }

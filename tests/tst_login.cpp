@@ -57,6 +57,15 @@ QStringList shownTexts()
     return texts;
 }
 
+// First lines only: a failed connection adds the driver's words below.
+QStringList shownFirstLines()
+{
+    QStringList texts;
+    for (const MessageBox::Shown& s : MessageBox::takeShown())
+        texts << s.text.section(QLatin1Char('\n'), 0, 0);
+    return texts;
+}
+
 QString sqlitePath(const QString& server)
 {
     return server.mid(QStringLiteral("sqlite:").size());
@@ -262,7 +271,7 @@ void TestLogin::loginFromFile()
     QCOMPARE(theConnection.IsOpen(), connects);
     QCOMPARE(autoConnected.size(), connects ? 1 : 0);
     QCOMPARE(reload.size(), 0);
-    QCOMPARE(shownTexts(), failureShown ? QStringList{kFailed} : QStringList());
+    QCOMPARE(shownFirstLines(), failureShown ? QStringList{kFailed} : QStringList());
 
     // Once a server is known every login asks, with the stored values and
     // the box unticked; cancelling changes nothing.
@@ -286,7 +295,7 @@ void TestLogin::emptyServerTriesEveryTime()
     login.OnLogin(nullptr);
     login.OnLogin(nullptr);
     QCOMPARE(player.visits.size(), 0);
-    QCOMPARE(shownTexts(), (QStringList{kFailed, kFailed}));
+    QCOMPARE(shownFirstLines(), (QStringList{kFailed, kFailed}));
     QVERIFY(!g_bConnected);
 }
 
@@ -320,7 +329,7 @@ void TestLogin::reloginFromDialog()
         type(dlg.serverEdit(), missing);
         dlg.connectButton()->click();
         QVERIFY(dlg.isVisible());
-        QCOMPARE(shownTexts(), QStringList{kFailed});
+        QCOMPARE(shownFirstLines(), QStringList{kFailed});
         QVERIFY(!theConnection.IsOpen());
         QVERIFY(g_bConnected);
         QCOMPARE(reload.size(), 1);
@@ -344,7 +353,7 @@ void TestLogin::reloginFromDialog()
     };
     login.OnLogin(nullptr);
     QCOMPARE(player.visits.last().result, int(QDialog::Rejected));
-    QCOMPARE(shownTexts(), QStringList{kFailed});
+    QCOMPARE(shownFirstLines(), QStringList{kFailed});
     QVERIFY(!theConnection.IsOpen());
     QVERIFY(g_bConnected);
 

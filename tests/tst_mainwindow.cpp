@@ -298,7 +298,7 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
     });
     m_frame->show();
     QTRY_COMPARE(MessageBox::shownCount(), 1);
-    QCOMPARE(MessageBox::takeShown().first().text, QStringLiteral("连接数据库失败！"));
+    QCOMPARE(MessageBox::takeShown().first().text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("连接数据库失败！"));
     QCOMPARE(dialogs, 0);
     QVERIFY(!m_frame->Action(ID_ACCOUNTS)->isEnabled());
     // The next login asks through the dialog.

@@ -152,6 +152,8 @@ bool CAccountDialog::readControls(AccountRecord& a)
 
 bool CAccountDialog::OnSave()
 {
+    if (!FormParts::RequireKey(this, m_id))
+        return false;
     AccountRecord account;
     if (!readControls(account))
         return false;

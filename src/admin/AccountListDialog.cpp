@@ -2,7 +2,6 @@
 
 #include "AccountDialog.h"
 #include "AccountStore.h"
-#include "db/DbRecordset.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
 #include "ui/MessageBox.h"
@@ -44,6 +43,8 @@ CAccountListDialog::CAccountListDialog(QWidget* parent)
     QPushButton* close = FormButton(this, QStringLiteral("关闭"), QStringLiteral("close"));
     connect(add, &QPushButton::clicked, this, &CAccountListDialog::OnAdd);
     connect(modify, &QPushButton::clicked, this, &CAccountListDialog::OnModify);
+    // The press before a double-click selects the row: open it as 修改 does.
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CAccountListDialog::OnModify);
     connect(remove, &QPushButton::clicked, this, &CAccountListDialog::OnDelete);
     connect(exportButton, &QPushButton::clicked, this, &CAccountListDialog::OnExport);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
@@ -68,10 +69,9 @@ CAccountListDialog::CAccountListDialog(QWidget* parent)
 
 void CAccountListDialog::FillAccountList()
 {
-    // A walk that breaks off has told the user already; a query refused
-    // outright has not.
-    if (!LoadAccountListRows([this](const QStringList& row) { m_list->AddRow(row); }))
-        MessageBox::showNotice(this, CDbRecordset::DisconnectedMessage());
+    // A load cut short by a lost server has told the user (the recordset
+    // does); the list keeps what was read.
+    (void)LoadAccountListRows([this](const QStringList& row) { m_list->AddRow(row); });
 }
 
 void CAccountListDialog::OnAdd()

@@ -1,7 +1,6 @@
 #include "ParentAccountDialog.h"
 
 #include "AccountStore.h"
-#include "db/DbRecordset.h"
 #include "ui/FormParts.h"
 #include "ui/MessageBox.h"
 #include "ui/SortableList.h"
@@ -24,6 +23,7 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
     QPushButton* close = FormParts::FormButton(this, QStringLiteral("关闭"), QStringLiteral("close"));
     connect(ok, &QPushButton::clicked, this, &CParentAccountDialog::OnOK);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CParentAccountDialog::OnOK);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -34,8 +34,8 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
     layout->addLayout(buttons);
     resize(320, 360);
 
-    if (!LoadParentCandidateRows([this](const QStringList& row) { m_list->AddRow(row); }))
-        MessageBox::showNotice(this, CDbRecordset::DisconnectedMessage());
+    // A load cut short by a lost server has told the user (the recordset does).
+    (void)LoadParentCandidateRows([this](const QStringList& row) { m_list->AddRow(row); });
 }
 
 void CParentAccountDialog::OnOK()

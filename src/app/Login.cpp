@@ -10,9 +10,12 @@
 #include <QFileInfo>
 
 namespace {
-QString connectFailedText()
+// The fixed wording, then the cause in the driver's own words, so that a
+// wrong host, password or data source can be told apart.
+QString connectFailedText(const QString& cause)
 {
-    return QStringLiteral("连接数据库失败！");
+    const QString text = QStringLiteral("连接数据库失败！");
+    return cause.isEmpty() ? text : text + QLatin1Char('\n') + cause;
 }
 } // namespace
 
@@ -22,11 +25,20 @@ LoginController::LoginController(const QString& settingsFile, QObject* parent)
 {
 }
 
-bool LoginController::connectWithFields()
+bool LoginController::connectWithFields(QString& cause)
 {
+    // The connection would otherwise reuse the last server it had, now with
+    // this user and password.
+    if (m_fields.server.trimmed().isEmpty()) {
+        cause = QStringLiteral("服务名为空。");
+        return false;
+    }
     // A relative "sqlite:" path means the folder of the settings file.
     theConnection.SetBaseDirectory(QFileInfo(m_settingsFile).absolutePath());
-    return theConnection.Connect(m_fields.server, m_fields.user, m_fields.password);
+    if (theConnection.Connect(m_fields.server, m_fields.user, m_fields.password))
+        return true;
+    cause = theConnection.LastError();
+    return false;
 }
 
 void LoginController::OnLogin(QWidget* parent)
@@ -38,11 +50,12 @@ void LoginController::OnLogin(QWidget* parent)
     QString isConnect;
     ReadSettings(m_settingsFile, m_fields.server, m_fields.user, m_fields.password, isConnect);
     if (isConnect == QLatin1String("TRUE")) {
-        if (connectWithFields()) {
+        QString cause;
+        if (connectWithFields(cause)) {
             g_bConnected = true;
             emit autoConnected();
         } else {
-            MessageBox::showResult(parent, connectFailedText());
+            MessageBox::showResult(parent, connectFailedText(cause));
         }
         return;
     }
@@ -59,8 +72,9 @@ void LoginController::OnLogout()
 bool LoginController::OnConnect(QWidget* parent)
 {
     theConnection.Close();
-    if (!connectWithFields()) {
-        MessageBox::showResult(parent, connectFailedText());
+    QString cause;
+    if (!connectWithFields(cause)) {
+        MessageBox::showResult(parent, connectFailedText(cause));
         return false;
     }
     g_bConnected = true;

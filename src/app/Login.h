@@ -46,7 +46,9 @@ public:
     void OnLogout();
 
     // Button "连接" with the fields as typed: closes a live connection, then
-    // connects. True on success; on failure the user has been told.
+    // connects. True on success; on failure the user has been told
+    // "连接数据库失败！" with the cause on a second line (an empty server
+    // fails too).
     bool OnConnect(QWidget* parent);
 
     // The auto-connect box was clicked, the fields hold what is typed: store
@@ -63,7 +65,9 @@ signals:
     void loggedOut();
 
 private:
-    bool connectWithFields();
+    // False with the cause for the user when the fields do not connect; an
+    // empty server never reaches the connection.
+    bool connectWithFields(QString& cause);
 
     QString m_settingsFile;
     ConnectFields m_fields;

@@ -4,12 +4,11 @@
 #include "MainFrame.h"
 #include "MainViewLoads.h"
 #include "admin/AccountListDialog.h"
+#include "admin/VehicleAssignDialog.h"
 #include "db/DbConnection.h"
-#include "db/DbRecordset.h"
 #include "Login.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
-#include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -93,7 +92,8 @@ void CMainView::showEvent(QShowEvent* event)
 void CMainView::LoadAllAccounts()
 {
     m_accounts->DeleteAllRows();
-    tellIfUnread(LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); }));
+    // A load cut short by a lost server has told the user (the recordset does).
+    (void)LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); });
 }
 
 void CMainView::LoadVehiclesOfAccount()
@@ -118,18 +118,8 @@ void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* 
         return;
     shown = key;
     to->DeleteAllRows();
-    if (!load(key, [to](const QStringList& r) { to->AddRow(r); })) {
-        shown.clear(); // a click on the same row tries again
-        tellIfUnread(false);
-    }
-}
-
-void CMainView::tellIfUnread(bool loaded)
-{
-    // A walk that breaks off has told the user already; a query refused
-    // outright has not.
-    if (!loaded)
-        MessageBox::showNotice(this, CDbRecordset::DisconnectedMessage());
+    if (!load(key, [to](const QStringList& r) { to->AddRow(r); }))
+        shown.clear(); // not read: a click on the same row tries again
 }
 
 void CMainView::OnLogin()
@@ -180,6 +170,10 @@ int CMainView::runDialogFor(int command)
     switch (command) {
     case ID_ACCOUNTS: {
         CAccountListDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_ASSIGNMENT: {
+        CVehicleAssignDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     case ID_VEHICLE_LINES: {

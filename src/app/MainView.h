@@ -52,8 +52,6 @@ private slots:
 
 private:
     void emptyAfterLogout();
-    // Tells the user when a list could not be read at all.
-    void tellIfUnread(bool loaded);
     // A click in `from` fills `to` with what belongs to its first selected
     // row, unless `shown` says it already does.
     void followClick(CSortableList* from, QString& shown, CSortableList* to,

@@ -11,8 +11,11 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTranslator>
 
 StartOptions ParseStartOptions(const QStringList& arguments)
 {
@@ -83,6 +86,20 @@ QString PrepareDemo(const QString& folder, QString* error)
     return settings;
 }
 
+bool InstallChineseTranslations(QCoreApplication& app, const QString& folder)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    // "qt" is the catalogue that pulls in qtbase and its kin.
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(chinese, QStringLiteral("qt"), QStringLiteral("_"), where)) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
+
 bool DisplayAvailable(QString* why)
 {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -102,7 +119,8 @@ CTolvaneApp::CTolvaneApp(int& argc, char** argv)
     : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Tolvane"));
-    setApplicationDisplayName(QStringLiteral("Tolvane"));
+    // No display name: Qt would add " — Tolvane" to every window title.
+    InstallChineseTranslations(*this);
 }
 
 CTolvaneApp::~CTolvaneApp()

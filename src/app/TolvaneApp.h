@@ -30,6 +30,12 @@ StartOptions ParseStartOptions(const QStringList& arguments);
 QString PrepareDemo(const QString& folder, QString* error);
 QString DefaultDemoFolder();
 
+// Qt's own texts (buttons, file dialog, the overwrite question) in Chinese,
+// and the zh_CN locale for every widget (calendar months and days). Looks for
+// Qt's translations in `folder` (Qt's own translation folder when empty).
+// False when they are not there: the program then runs with Qt's English.
+bool InstallChineseTranslations(QCoreApplication& app, const QString& folder = QString());
+
 // Whether a window can be shown at all; `why` says what is missing.
 bool DisplayAvailable(QString* why);
 

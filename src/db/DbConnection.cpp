@@ -56,7 +56,7 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
     if (!text.isEmpty())
         m_connectionText = text;
     if (m_connectionText.isEmpty()) {
-        setError(QStringLiteral("no connection text"));
+        setError(QStringLiteral("没有服务名。"));
         return false;
     }
     if (IsOpen())
@@ -64,17 +64,17 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
 
     const ServerAddress address = ParseServerAddress(m_connectionText, m_baseDir);
     if (address.backend == ServerAddress::None) {
-        setError(QStringLiteral("unrecognised server value: %1").arg(m_connectionText));
+        setError(QStringLiteral("无法识别的服务名：%1").arg(m_connectionText));
         return false;
     }
     // Opening a missing file would make an empty SQLite database and show an
     // empty program; a database that is not there is a failed connection.
     if (address.backend == ServerAddress::Sqlite && !QFileInfo(address.databaseName).isFile()) {
-        setError(QStringLiteral("database file not found: %1").arg(address.databaseName));
+        setError(QStringLiteral("数据库文件不存在：%1").arg(address.databaseName));
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(address.driver)) {
-        setError(QStringLiteral("Qt SQL driver %1 is not installed").arg(address.driver));
+        setError(QStringLiteral("未安装 Qt 数据库驱动 %1。").arg(address.driver));
         return false;
     }
 
@@ -112,6 +112,22 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
         return false;
     }
     m_lastError.clear();
+    m_lossTold = false;
+    return true;
+}
+
+bool CDbConnection::Responds() const
+{
+    // A catalogue read every backend answers (ODBC's SQLTables included),
+    // without a statement that one database's dialect would refuse.
+    return IsOpen() && !Database().tables().isEmpty();
+}
+
+bool CDbConnection::MarkLossTold()
+{
+    if (m_lossTold)
+        return false;
+    m_lossTold = true;
     return true;
 }
 
@@ -133,7 +149,7 @@ bool CDbConnection::Execute(const QString& statement, const QVariantList& values
 {
     m_lastRowsAffected = -1;
     if (!IsOpen()) {
-        setError(QStringLiteral("the database is not connected"));
+        setError(QStringLiteral("数据库未连接。"));
         return false;
     }
     BeforeStatement();
@@ -149,6 +165,37 @@ bool CDbConnection::Execute(const QString& statement, const QVariantList& values
         return false;
     }
     m_lastRowsAffected = query.numRowsAffected();
+    m_lastError.clear();
+    return true;
+}
+
+bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantList>& rows)
+{
+    m_lastRowsAffected = -1;
+    if (!IsOpen()) {
+        setError(QStringLiteral("the database is not connected"));
+        return false;
+    }
+    BeforeStatement();
+    QSqlQuery query(Database());
+    if (!query.prepare(statement)) {
+        setError(DatabaseErrorText(query.lastError()));
+        return false;
+    }
+    int affected = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (i > 0)
+            CountRoundTrip();
+        const QVariantList& values = rows[i];
+        for (int v = 0; v < values.size(); ++v)
+            query.bindValue(v, values[v]);
+        if (!query.exec()) {
+            setError(DatabaseErrorText(query.lastError()));
+            return false;
+        }
+        affected += query.numRowsAffected();
+    }
+    m_lastRowsAffected = affected;
     m_lastError.clear();
     return true;
 }

@@ -36,6 +36,12 @@ public:
     // placeholders. True when the database accepted it.
     bool Execute(const QString& statement, const QVariantList& values = QVariantList());
 
+    // Prepares `statement` once and runs it for each list of values in
+    // `rows`, in order. Stops at the first row the database refuses and
+    // answers false; rows before it have run (callers wrap this in a
+    // transaction when that must not stay).
+    bool ExecuteEach(const QString& statement, const QList<QVariantList>& rows);
+
     bool BeginTransaction();
     bool Commit();
     bool Rollback();
@@ -54,6 +60,14 @@ public:
     QString ConnectionText() const { return m_connectionText; }
     QString LastError() const { return m_lastError; }
     int LastRowsAffected() const { return m_lastRowsAffected; }
+
+    // Whether the open connection still answers: false when the server is
+    // gone. Costs a round trip; meant for after a failure.
+    bool Responds() const;
+
+    // The user hears of a lost connection once: true the first time after
+    // each successful connect, false from then on.
+    bool MarkLossTold();
 
     // Folder against which a relative "sqlite:" path is taken.
     void SetBaseDirectory(const QString& dir) { m_baseDir = dir; }
@@ -76,6 +90,7 @@ private:
     int m_roundTrips = 0;
     QList<CDbRecordset*> m_openRecordsets;
     bool m_registered = false;
+    bool m_lossTold = false;
 };
 
 extern CDbConnection theConnection;

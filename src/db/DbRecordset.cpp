@@ -68,7 +68,14 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
             query->addBindValue(v);
         ok = ok && query->exec();
     }
-    if (!ok || !query->isSelect())
+    if (!ok) {
+        // A list that cannot even be read would look like an empty table;
+        // when the server is gone, say so.
+        if (!m_connection->Responds())
+            tellLost();
+        return false;
+    }
+    if (!query->isSelect())
         return false;
 
     const QSqlRecord record = query->record();
@@ -140,7 +147,14 @@ void CDbRecordset::failAndTell()
     // The rest of the rows cannot be had: end the walk and say so, rather
     // than show a short list as if it were whole.
     fail();
-    UserNotice::Tell(DisconnectedMessage());
+    tellLost();
+}
+
+void CDbRecordset::tellLost()
+{
+    // Once per lost connection: a load whose every query fails says it once.
+    if (m_connection && m_connection->MarkLossTold())
+        UserNotice::Tell(DisconnectedMessage());
 }
 
 int CDbRecordset::columnIndex(const QString& columnName) const

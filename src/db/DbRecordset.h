@@ -29,7 +29,8 @@ public:
     void SetConnection(CDbConnection* connection) { m_connection = connection; }
 
     // Runs the SELECT with its values bound to the `?` placeholders and stands
-    // on the first row. False when the database refused it.
+    // on the first row. False when the database refused it; when the open
+    // connection no longer answers, the user is also told it may be lost.
     bool Open(const QString& selectText, const QVariantList& values = QVariantList());
 
     // 1 while open, 0 when closed.
@@ -63,6 +64,7 @@ private:
     QVariant value(int index) const;
     void fail();
     void failAndTell();
+    void tellLost();
 
     CDbConnection* m_connection = nullptr;
     std::unique_ptr<QSqlQuery> m_query;

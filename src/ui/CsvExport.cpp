@@ -43,6 +43,31 @@ void appendLine(QStringEncoder& encoder, QStringView line, QByteArray& out)
     out.resize(end - out.data());
 }
 
+// A field a spreadsheet would split or cut goes between double quotes with
+// its quotes doubled; every other field stays byte for byte as it is.
+void appendField(QString& line, const QString& field)
+{
+    static const QString special = QStringLiteral(",\"\r\n");
+    bool quote = false;
+    for (const QChar c : field) {
+        if (special.contains(c)) {
+            quote = true;
+            break;
+        }
+    }
+    if (!quote) {
+        line += field;
+        return;
+    }
+    line += QLatin1Char('"');
+    for (const QChar c : field) {
+        if (c == QLatin1Char('"'))
+            line += QLatin1Char('"');
+        line += c;
+    }
+    line += QLatin1Char('"');
+}
+
 ExportResult fileError(const QString& path, int osError)
 {
     ExportResult r;
@@ -101,7 +126,9 @@ QString ExportFileErrorText(const QString& path, int osError)
         return denied.arg(path);
     if (!folder.isDir())
         return badPath.arg(path);
-    if ((target.exists() && !target.isWritable()) || !folder.isWritable())
+    // An existing writable file in a closed folder is written in place, so
+    // its own errors count there.
+    if (target.exists() ? !target.isWritable() : !folder.isWritable())
         return denied.arg(path);
 
     switch (osError) {
@@ -142,9 +169,14 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
     if (path.isEmpty())
         return fileError(path, 0);
     QSaveFile file(path);
+    // In a folder the user may not create files in, an existing file they
+    // may write is written in place (rows then reach it as they come).
+    file.setDirectWriteFallback(true);
     errno = 0;
     if (!file.open(QIODevice::WriteOnly))
         return fileError(path, errno);
+    // Written in place (see setDirectWriteFallback): a failure leaves part of it.
+    const bool inPlace = !QFileInfo(QFileInfo(path).absolutePath()).isWritable();
 
     QStringEncoder encoder("GB18030");
     QByteArray bytes;
@@ -161,7 +193,7 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
             rs.GetFieldText(QLatin1String(column.field), text);
             if (i > 0)
                 line += comma;
-            line += column.map ? column.map(text) : text;
+            appendField(line, column.map ? column.map(text) : text);
         }
         appendLine(encoder, line, bytes);
         ++result.rows;
@@ -186,7 +218,9 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
         // Half a table under the old file's name would pass for the whole.
         file.cancelWriting();
         result.status = ExportResult::WalkFailed;
-        result.error = QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。").arg(path);
+        result.error = (inPlace ? QStringLiteral("读取数据库时中断，导出未完成，%1 只写入了一部分。")
+                                : QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。"))
+                           .arg(path);
         return result;
     }
 

@@ -56,12 +56,16 @@ using ExportProgress = std::function<bool(qint64 rowsWritten)>;
 
 // Runs the export's query on theConnection and writes the file at `path`:
 // the header, then one line per row as the rows arrive (nothing is gathered
-// in memory), GB18030 bytes, CR LF after every line, no byte-order mark, no
-// quoting (a value holding a comma gives an extra field).
+// in memory), GB18030 bytes, CR LF after every line, no byte-order mark. A
+// value holding a comma, a double quote, CR or LF is written between double
+// quotes with its quotes doubled (RFC 4180); every other value as it is.
 //
 // The file is replaced only when every row was written: until then the lines
 // go to a temporary file beside it, so a failed, cut-off or cancelled export
-// leaves an existing file as it was and no new file behind.
+// leaves an existing file as it was and no new file behind. The one
+// exception: where the folder allows no new file but the file itself is
+// writable, the file is written in place; a failure is still told, but the
+// file then holds what was written before it.
 ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgress& progress = {},
                          int progressStep = 256);
 

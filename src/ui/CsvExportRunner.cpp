@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QProgressDialog>
+#include <QSettings>
 
 namespace {
 int g_progressDelayMs = 500;
@@ -18,13 +20,54 @@ std::unique_ptr<QFileDialog> CsvExportRunner::CreateExportFileDialog(QWidget* pa
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     // Overwriting is confirmed (Qt's default); Qt's dialog has no read-only box.
-    dialog->setNameFilters({QStringLiteral("CSV(逗号分隔) (*.csv)"), QStringLiteral("文本文件(逗号分隔)(*.txt)"),
-                            QStringLiteral("All Files(*.*)")});
-    dialog->setDefaultSuffix(QStringLiteral("Txt"));
-    if (!storedPath.isEmpty())
+    const QStringList filters = {QStringLiteral("CSV(逗号分隔) (*.csv)"), QStringLiteral("文本文件(逗号分隔)(*.txt)"),
+                                 QStringLiteral("All Files(*.*)")};
+    dialog->setNameFilters(filters);
+    // A name typed without a suffix gets the chosen filter's, as Windows'
+    // own save dialog does.
+    dialog->setDefaultSuffix(SuffixForFilter(filters.first()));
+    QFileDialog* d = dialog.get();
+    QObject::connect(d, &QFileDialog::filterSelected, d,
+                     [d](const QString& filter) { d->setDefaultSuffix(SuffixForFilter(filter)); });
+    if (!storedPath.isEmpty()) {
         dialog->selectFile(storedPath);
+    } else {
+        const QString folder = LastExportFolder();
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            dialog->setDirectory(folder);
+    }
     dialog->setAccessibleName(dialog->windowTitle());
     return dialog;
+}
+
+QString CsvExportRunner::SuffixForFilter(const QString& filter)
+{
+    if (filter.contains(QLatin1String("*.csv")))
+        return QStringLiteral("csv");
+    if (filter.contains(QLatin1String("*.txt")))
+        return QStringLiteral("txt");
+    return QStringLiteral("Txt");
+}
+
+namespace {
+// The user's own settings, not TLConfig.ini: the folder is a habit of this
+// user on this machine, not a setting of the installation.
+std::unique_ptr<QSettings> userSettings()
+{
+    return std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Tolvane"),
+                                       QStringLiteral("Tolvane"));
+}
+const char* const kLastFolderKey = "export/lastFolder";
+} // namespace
+
+QString CsvExportRunner::LastExportFolder()
+{
+    return userSettings()->value(QLatin1String(kLastFolderKey)).toString();
+}
+
+void CsvExportRunner::RememberExportFolder(const QString& folder)
+{
+    userSettings()->setValue(QLatin1String(kLastFolderKey), folder);
 }
 
 void CsvExportRunner::SetProgressDelay(int milliseconds)
@@ -55,6 +98,7 @@ bool CsvExportRunner::ChooseExportFile(QWidget* parent, QString& storedPath)
     if (chosen.isEmpty())
         return false;
     storedPath = chosen;
+    RememberExportFolder(QFileInfo(chosen).absolutePath());
     return true;
 }
 
@@ -85,7 +129,7 @@ bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QStri
     switch (result.status) {
     case ExportResult::Done:
         storedPath.clear();
-        MessageBox::showResult(parent, ExportDoneMessage());
+        MessageBox::showDone(parent, ExportDoneMessage());
         return true;
     case ExportResult::Cancelled:
         return false;

@@ -38,8 +38,18 @@ public:
     static bool ExportToStoredPath(QWidget* parent, ExportKind kind, QString& storedPath);
 
     // The save dialog as ChooseExportFile shows it (through ModalDialogs::Run,
-    // so tests answer it without a modal loop).
+    // so tests answer it without a modal loop). It opens on `storedPath`
+    // when there is one, otherwise in the folder of the last chosen file; a
+    // name typed without a suffix gets that of the chosen filter.
     static std::unique_ptr<QFileDialog> CreateExportFileDialog(QWidget* parent, const QString& storedPath);
+
+    // "csv", "txt", or "Txt" for "All Files".
+    static QString SuffixForFilter(const QString& filter);
+
+    // The folder of the last file chosen for an export, kept in the user's
+    // own settings (~/.config/Tolvane/Tolvane.ini); empty before the first.
+    static QString LastExportFolder();
+    static void RememberExportFolder(const QString& folder);
 
     // How long an export runs before its progress window appears (ms).
     static void SetProgressDelay(int milliseconds);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -16,6 +17,53 @@
 namespace {
 const char* const kMinimum = "tolvaneMinimum";
 const char* const kMaximum = "tolvaneMaximum";
+
+QString notANumberMessage()
+{
+    return QStringLiteral("请键入一个整数。");
+}
+
+// Digits only (a leading minus where allowed). A single wrong key is simply
+// not taken, as in any number field; text arriving at once (a paste, a drop)
+// that is not a number is refused with a message, never cut down to its
+// digits, so "021-62345678" cannot turn into another number unnoticed.
+class NumberValidator : public QRegularExpressionValidator
+{
+public:
+    NumberValidator(QLineEdit* field, const QRegularExpression& pattern)
+        : QRegularExpressionValidator(pattern, field)
+        , m_field(field)
+    {
+    }
+
+    State validate(QString& input, int& pos) const override
+    {
+        const State state = QRegularExpressionValidator::validate(input, pos);
+        if (state != Invalid) {
+            m_lastGood = input;
+            return state;
+        }
+        // The user's own input only (focus or mouse on the field), not a
+        // value the program itself puts in.
+        const bool byUser = m_field->hasFocus() || m_field->underMouse();
+        if (byUser && input.size() - m_lastGood.size() > 1) {
+            // Not from inside the line edit's own change: tell once it is done.
+            QPointer<QLineEdit> field = m_field;
+            QMetaObject::invokeMethod(
+                m_field,
+                [field] {
+                    if (field)
+                        MessageBox::showResult(field->window(), notANumberMessage());
+                },
+                Qt::QueuedConnection);
+        }
+        return Invalid;
+    }
+
+private:
+    QLineEdit* m_field;
+    mutable QString m_lastGood;
+};
 
 template <typename Widget>
 Widget* named(Widget* w, const QString& label, const QString& objectName)
@@ -70,13 +118,18 @@ QLineEdit* NumberField(QWidget* parent, const QString& label, const QString& obj
                        qint64 maximum)
 {
     QLineEdit* e = FormLineEdit(parent, label, objectName);
+    SetNumberInput(e, minimum, maximum);
+    return e;
+}
+
+void SetNumberInput(QLineEdit* field, qint64 minimum, qint64 maximum)
+{
     const int digits = int(QString::number(std::max(std::abs(minimum + 1), maximum)).size());
     const QString sign = minimum < 0 ? QStringLiteral("-?") : QString();
-    e->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("%1[0-9]{0,%2}").arg(sign).arg(digits)), e));
-    e->setProperty(kMinimum, minimum);
-    e->setProperty(kMaximum, maximum);
-    return e;
+    field->setValidator(
+        new NumberValidator(field, QRegularExpression(QStringLiteral("%1[0-9]{0,%2}").arg(sign).arg(digits))));
+    field->setProperty(kMinimum, minimum);
+    field->setProperty(kMaximum, maximum);
 }
 
 bool ReadNumber(QWidget* dialog, QLineEdit* field, qint64& value)
@@ -90,7 +143,7 @@ bool ReadNumber(QWidget* dialog, QLineEdit* field, qint64& value)
     if (ok && hi.isValid() && v > hi.toLongLong())
         ok = false;
     if (!ok) {
-        MessageBox::showResult(dialog, QStringLiteral("请键入一个整数。"));
+        MessageBox::showResult(dialog, notANumberMessage());
         field->setFocus();
         field->selectAll();
         return false;
@@ -107,7 +160,7 @@ bool ReadNumber(QWidget* dialog, QLineEdit* field, int& value)
     if (!ReadNumber(dialog, field, v))
         return false;
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-        MessageBox::showResult(dialog, QStringLiteral("请键入一个整数。"));
+        MessageBox::showResult(dialog, notANumberMessage());
         field->setFocus();
         field->selectAll();
         return false;
@@ -136,7 +189,7 @@ bool ShowWriteResult(QWidget* dialog, const WriteResult& result, const QString& 
     switch (result.outcome) {
     case WriteResult::Done:
         if (!done.isEmpty())
-            MessageBox::showResult(dialog, done);
+            MessageBox::showDone(dialog, done);
         return true;
     case WriteResult::Duplicate:
         MessageBox::showResult(dialog, duplicate);

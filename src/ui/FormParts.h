@@ -40,9 +40,13 @@ QString LabelText(const QString& text);
 QLabel* FormLabel(QWidget* parent, const QString& text, QWidget* buddy = nullptr);
 
 // A line edit for a whole number from `minimum` to `maximum`: typing takes
-// digits only (and a leading minus where `minimum` is negative).
+// digits only (and a leading minus where `minimum` is negative); pasted text
+// that is not such a number is refused whole and the user is told
+// "请键入一个整数。" (once the event loop turns), the field keeping its text.
 QLineEdit* NumberField(QWidget* parent, const QString& label, const QString& objectName,
                        qint64 minimum = 0, qint64 maximum = Q_INT64_C(9223372036854775807));
+// Gives an existing line edit the input rules of a NumberField.
+void SetNumberInput(QLineEdit* field, qint64 minimum = 0, qint64 maximum = Q_INT64_C(9223372036854775807));
 
 // Reads a number field. When it holds no whole number within its range
 // (empty included), tells the user "请键入一个整数。", puts the focus on the
@@ -58,7 +62,7 @@ QString EmptyKeyMessage(const QString& label);
 [[nodiscard]] bool RequireKey(QWidget* dialog, QLineEdit* field, const QString& message = QString());
 
 // Tells the user what a write came to, in one message box:
-// Done → `done` (skipped when empty), Duplicate → `duplicate`,
+// Done → `done` with the information icon (skipped when empty), Duplicate → `duplicate`,
 // Failed → `failed`, a line break and the database's own text.
 // Returns result.ok().
 bool ShowWriteResult(QWidget* dialog, const WriteResult& result, const QString& done,

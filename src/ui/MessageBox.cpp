@@ -3,7 +3,10 @@
 #include "db/UserNotice.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <cstdio>
 
@@ -43,29 +46,34 @@ QString MessageBox::applicationCaption()
 
 void MessageBox::showResult(QWidget* parent, const QString& text)
 {
-    show(Result, parent, text);
+    show(Result, Exclamation, parent, text);
+}
+
+void MessageBox::showDone(QWidget* parent, const QString& text)
+{
+    show(Result, Information, parent, text);
 }
 
 MessageBox::Answer MessageBox::confirm(QWidget* parent, const QString& text)
 {
-    return show(Confirm, parent, text);
+    return show(Confirm, Exclamation, parent, text);
 }
 
 void MessageBox::showNotice(QWidget* parent, const QString& text)
 {
-    show(Notice, parent, text);
+    show(Notice, Information, parent, text);
 }
 
-MessageBox::Answer MessageBox::show(Kind kind, QWidget* parent, const QString& text)
+MessageBox::Answer MessageBox::show(Kind kind, Icon icon, QWidget* parent, const QString& text)
 {
     const QString caption = captionOf(kind);
     Hook& h = hook();
     if (h.on) {
-        h.shown.append({kind, caption, text});
+        h.shown.append({kind, caption, text, icon});
         return h.answers.isEmpty() ? Ok : h.answers.takeFirst();
     }
     if (h.sink) {
-        h.sink({kind, caption, text});
+        h.sink({kind, caption, text, icon});
         return Ok;
     }
     // Scripted runs of the whole program: the message goes to standard error
@@ -84,22 +92,25 @@ MessageBox::Answer MessageBox::show(Kind kind, QWidget* parent, const QString& t
     box.setWindowTitle(caption);
     box.setText(text);
     box.setAccessibleName(caption);
-    switch (kind) {
-    case Result:
-        box.setIcon(QMessageBox::Warning);
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    case Confirm:
-        box.setIcon(QMessageBox::Warning);
-        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-        break;
-    case Notice:
-        box.setIcon(QMessageBox::Information);
-        box.setStandardButtons(QMessageBox::Ok);
-        break;
-    }
+    box.setIcon(icon == Information ? QMessageBox::Information : QMessageBox::Warning);
+    box.setStandardButtons(kind == Confirm ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    KeepCaptionWhole(box);
     return box.exec() == QMessageBox::Ok ? Ok : Cancel;
+}
+
+void MessageBox::KeepCaptionWhole(QMessageBox& box)
+{
+    // A short text makes a narrow box, and the title bar then squeezes the
+    // caption to "T…e". A spacer as wide as the caption plus the frame's own
+    // buttons keeps it whole; QMessageBox sizes itself from its layout.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    const int width = title.horizontalAdvance(box.windowTitle()) + 160;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 void MessageBox::setSink(Sink sink)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QMessageBox;
 class QWidget;
 
 // The one place that shows a message to the user. Tests switch on the hook to
@@ -15,22 +16,31 @@ public:
     enum Answer { Ok, Cancel };
     enum Kind {
         Result,  // results and refusals: caption "Tolvane", OK only, exclamation icon
+                 // (information icon for a success)
         Confirm, // delete confirmations: caption "警告", OK and Cancel
         Notice   // the disconnection notice: caption "提示", information icon, OK only
     };
+    enum Icon { Exclamation, Information };
 
     struct Shown
     {
         Kind kind;
         QString caption;
         QString text;
+        Icon icon = Exclamation;
     };
 
+    // A refusal or failure ("请选择账号！", "删除失败！").
     static void showResult(QWidget* parent, const QString& text);
+    // A success ("增加成功！", "完成导出"): a result box with the information icon.
+    static void showDone(QWidget* parent, const QString& text);
     static Answer confirm(QWidget* parent, const QString& text);
     static void showNotice(QWidget* parent, const QString& text);
 
     static QString applicationCaption();
+
+    // Makes `box` at least wide enough for its whole window title.
+    static void KeepCaptionWhole(QMessageBox& box);
 
     // A program without windows (the command-line export) shows no boxes: a
     // sink set here receives every message instead, answered with Ok. With
@@ -47,5 +57,5 @@ public:
     static int shownCount(); // recorded and not yet taken
 
 private:
-    static Answer show(Kind kind, QWidget* parent, const QString& text);
+    static Answer show(Kind kind, Icon icon, QWidget* parent, const QString& text);
 };

@@ -24,10 +24,20 @@ bool SearchBoxFilter::eventFilter(QObject* watched, QEvent* event)
         return false;
     switch (event->type()) {
     case QEvent::KeyPress:
-        return isEnter(event);
+        if (!isEnter(event))
+            return false;
+        m_enterPressed = true;
+        return true;
     case QEvent::KeyRelease:
-        if (isEnter(event) && !static_cast<QKeyEvent*>(event)->isAutoRepeat())
+        // The Enter that closed a message box arrives here released only:
+        // searching on it would bring the same message straight back.
+        if (isEnter(event) && !static_cast<QKeyEvent*>(event)->isAutoRepeat() && m_enterPressed) {
+            m_enterPressed = false;
             emit searchRequested(m_box->text());
+        }
+        return false;
+    case QEvent::FocusOut:
+        m_enterPressed = false;
         return false;
     default:
         return false;

@@ -6,7 +6,7 @@
 class QLineEdit;
 
 // Makes a line edit a search box: releasing Enter in it asks for a search
-// with the box's text. The Enter press itself stays in the box, so it never
+// with the box's text, when that Enter was also pressed in the box. The Enter press itself stays in the box, so it never
 // reaches the dialog's default button and the dialog stays open.
 class SearchBoxFilter : public QObject
 {
@@ -24,4 +24,5 @@ protected:
 
 private:
     QLineEdit* m_box;
+    bool m_enterPressed = false;
 };

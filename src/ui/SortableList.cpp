@@ -23,6 +23,9 @@ CSortableList::CSortableList(QWidget* parent)
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Tab leaves the list, as in every other control; walking the cells with
+    // it would quietly move the selected row a later 删除 acts on.
+    setTabKeyNavigation(false);
 
     // A report list has no row numbers, and every row has the same height,
     // which keeps scrolling through 100,000 rows cheap.
@@ -75,6 +78,9 @@ void CSortableList::DeleteAllRows()
     m_model->RemoveAllRows();
     m_rowCount = 0;
     m_scrollWanted = false;
+    // Rows loaded next come in the database's order: an arrow would claim a
+    // sort they do not have. The next click still continues from the last sort.
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 void CSortableList::SortByColumn(int column)

@@ -38,7 +38,8 @@ public:
 
     // Removes the row at `index` if there is one; rowCount() goes down either way.
     void DeleteRow(int index);
-    // Removes every row; the last sort column and direction stay.
+    // Removes every row. The last sort column and direction stay for the
+    // next header click, but the header shows no sort arrow until then.
     void DeleteAllRows();
 
     // What a click on the header of `column` does: ascending on the first

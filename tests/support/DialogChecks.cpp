@@ -2,7 +2,9 @@
 
 #include <QAbstractSpinBox>
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QWidget>
 
 namespace DialogChecks {
@@ -29,6 +31,19 @@ QStringList UnnamedControls(QWidget* root)
                                                     w->objectName());
     }
     return unnamed;
+}
+
+QStringList CutButtons(QWidget* root)
+{
+    QStringList cut;
+    for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+        if (!b->isVisible() || b->text().isEmpty())
+            continue;
+        const QString text = QString(b->text()).remove(QLatin1Char('&'));
+        if (b->width() < b->fontMetrics().horizontalAdvance(text) || b->width() < b->sizeHint().width())
+            cut << b->text();
+    }
+    return cut;
 }
 
 } // namespace DialogChecks

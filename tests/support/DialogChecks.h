@@ -12,6 +12,10 @@ namespace DialogChecks {
 // "ClassName(objectName)". Empty when every control can be found and read.
 QStringList UnnamedControls(QWidget* root);
 
+// The buttons of the shown window `root` whose text does not fit them, each
+// as its text. Empty when the window opened large enough for every button.
+QStringList CutButtons(QWidget* root);
+
 } // namespace DialogChecks
 
 // Fails the current test naming each control of `root` without a name.
@@ -21,4 +25,12 @@ QStringList UnnamedControls(QWidget* root);
         if (!unnamed_.isEmpty()) \
             QFAIL(qPrintable(QStringLiteral("controls without an accessible name: ") \
                              + unnamed_.join(QStringLiteral(", ")))); \
+    } while (false)
+
+// Fails the current test naming each button of `root` whose text is cut.
+#define TOLVANE_VERIFY_BUTTONS_FIT(root) \
+    do { \
+        const QStringList cut_ = DialogChecks::CutButtons(root); \
+        if (!cut_.isEmpty()) \
+            QFAIL(qPrintable(QStringLiteral("buttons too narrow for their text: ") + cut_.join(QStringLiteral(", ")))); \
     } while (false)

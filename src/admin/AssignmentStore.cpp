@@ -1,0 +1,85 @@
+#include "AssignmentStore.h"
+
+#include "db/DbConnection.h"
+#include "db/DbRecordset.h"
+#include "model/Statements.h"
+
+#include <QStringEncoder>
+
+namespace AssignmentStore {
+
+namespace {
+constexpr int kAccountIdWidth = 25;
+
+// Display width is counted in GBK bytes: a Chinese character takes two
+// columns, as in the fonts the operators use.
+int gbkLength(const QString& text)
+{
+    QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    return int(QByteArray(encoder.encode(text)).size());
+}
+} // namespace
+
+QString AccountEntryText(const QString& userId, const QString& companyName)
+{
+    const int padding = std::max(0, kAccountIdWidth - gbkLength(userId));
+    return userId + QString(padding, QLatin1Char(' ')) + companyName;
+}
+
+QString VehicleEntryText(const QString& simId, const QString& plate)
+{
+    return simId + QStringLiteral("     ") + plate;
+}
+
+bool LoadAccounts(const std::function<void(const QString& userId, const QString& entryText)>& add)
+{
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(Sql::kSelectUserIdsAndCompanies)))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString id = rs.Text(QStringLiteral("UserId"));
+        add(id, AccountEntryText(id, rs.Text(QStringLiteral("COMPANYNAME"))));
+    }
+    return !rs.Failed();
+}
+
+bool LoadVehicles(const RowSink& addRow)
+{
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(Sql::kSelectVehiclePlatesSimsGpsIds)))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        addRow({rs.Text(QStringLiteral("LICENSEPLATE")), rs.Text(QStringLiteral("SIMID")),
+                rs.Text(QStringLiteral("GPSID"))});
+    return !rs.Failed();
+}
+
+bool LoadAssignedVehicles(const QString& userId,
+                          const std::function<void(const QString& simId, const QString& entryText)>& add)
+{
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(Sql::kSelectVehiclesOfUserWithPlates), {userId}))
+        return false;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString sim = rs.Text(QStringLiteral("SimId"));
+        add(sim, VehicleEntryText(sim, rs.Text(QStringLiteral("LICENSEPLATE"))));
+    }
+    return !rs.Failed();
+}
+
+WriteResult CommitAssignment(const QString& userId, const QStringList& simIds)
+{
+    QList<QVariantList> links;
+    links.reserve(simIds.size());
+    for (const QString& sim : simIds)
+        links.append({userId, sim});
+    return InTransaction([&]() -> WriteResult {
+        if (!theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {userId}))
+            return WriteResult::lastError();
+        if (!links.isEmpty() && !theConnection.ExecuteEach(QLatin1String(Sql::kInsertUserVehicle), links))
+            return WriteResult::lastError();
+        return WriteResult::done();
+    });
+}
+
+} // namespace AssignmentStore

@@ -70,6 +70,7 @@ private slots:
     void accountDialogCancelReloads();
     void routeCommandsOpenTheirLists();
     void loginFailureAtStartKeepsMenuGreyed();
+    void catalogueAndEquipmentOpenFromTheMenu();
     void everyWindowIsNamed();
 
 private:
@@ -304,6 +305,23 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
     // The next login asks through the dialog.
     m_frame->Action(ID_LOGIN)->trigger();
     QCOMPARE(dialogs, 1);
+}
+
+void TestMainWindow::catalogueAndEquipmentOpenFromTheMenu()
+{
+    makeFrame();
+    m_frame->show();
+    QTRY_COMPARE(m_frame->View()->AccountList()->model()->rowCount(), 4);
+    QStringList opened;
+    ModalDialogs::SetHandler([&](QDialog& dialog) {
+        opened << dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    m_frame->Action(ID_MANUFACTURERS)->trigger();
+    m_frame->Action(ID_EQUIPMENT_INIT)->trigger();
+    ModalDialogs::SetHandler({});
+    QCOMPARE(opened, QStringList({"厂商", "设备初始化"}));
+    QCOMPARE(m_frame->View()->AccountList()->model()->rowCount(), 4);
 }
 
 void TestMainWindow::everyWindowIsNamed()

@@ -4,9 +4,11 @@
 #include "MainFrame.h"
 #include "MainViewLoads.h"
 #include "admin/AccountListDialog.h"
+#include "admin/ManufacturerDialog.h"
 #include "admin/VehicleAssignDialog.h"
 #include "db/DbConnection.h"
 #include "Login.h"
+#include "devices/EquipmentInitDialog.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
 #include "ui/ModalDialogs.h"
@@ -174,6 +176,14 @@ int CMainView::runDialogFor(int command)
     }
     case ID_ASSIGNMENT: {
         CVehicleAssignDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_MANUFACTURERS: {
+        CManufacturerDialog dialog(window());
+        return ModalDialogs::Run(dialog);
+    }
+    case ID_EQUIPMENT_INIT: {
+        CEquipmentInitDialog dialog(window());
         return ModalDialogs::Run(dialog);
     }
     case ID_VEHICLE_LINES: {

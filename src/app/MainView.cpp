@@ -6,6 +6,8 @@
 #include "admin/AccountListDialog.h"
 #include "admin/ManufacturerDialog.h"
 #include "admin/VehicleAssignDialog.h"
+#include "admin/VehicleDialog.h"
+#include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
 #include "Login.h"
 #include "devices/EquipmentInitDialog.h"
@@ -26,6 +28,14 @@ CSortableList* makeList(QWidget* parent, const QString& name)
     list->setAccessibleName(name);
     list->setObjectName(name);
     return list;
+}
+
+// Each maintenance dialog lives for its command only.
+template <typename Dialog>
+int runModal(QWidget* parent)
+{
+    Dialog dialog(parent);
+    return ModalDialogs::Run(dialog);
 }
 
 QLabel* arrow(QWidget* parent)
@@ -53,6 +63,7 @@ CMainView::CMainView(const QString& settingsFile, QWidget* parent)
 
     connect(m_accounts, &CSortableList::clicked, this, &CMainView::LoadVehiclesOfAccount);
     connect(m_vehicles, &CSortableList::clicked, this, &CMainView::LoadOwnersOfVehicle);
+    connect(m_vehicles, &CSortableList::doubleClicked, this, &CMainView::OnEditVehicle);
 
     connect(m_login, &LoginController::autoConnected, this, &CMainView::LoadAllAccounts);
     connect(m_login, &LoginController::reloadAccountsRequested, this, &CMainFrame::PostReloadAccounts);
@@ -124,6 +135,22 @@ void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* 
         shown.clear(); // not read: a click on the same row tries again
 }
 
+void CMainView::OnEditVehicle()
+{
+    const int row = m_vehicles->FirstSelectedRow();
+    if (row < 0)
+        return;
+    CVehicleDialog editor(m_vehicles->ItemText(row, 0), window());
+    ModalDialogs::Run(editor);
+    // The editor may have changed the SIM number, plate or maker: show the
+    // account's vehicles, and the owners of the edited one, as they are now.
+    m_vehicles->DeleteAllRows();
+    LoadVehicleRowsOfAccount(m_shownAccount, [this](const QStringList& r) { m_vehicles->AddRow(r); });
+    m_shownVehicle = editor.EditedSimId();
+    m_owners->DeleteAllRows();
+    LoadOwnerRowsOfVehicle(m_shownVehicle, [this](const QStringList& r) { m_owners->AddRow(r); });
+}
+
 void CMainView::OnLogin()
 {
     m_login->OnLogin(window());
@@ -170,30 +197,20 @@ void CMainView::UpdateCommandUI(QAction* action) const
 int CMainView::runDialogFor(int command)
 {
     switch (command) {
-    case ID_ACCOUNTS: {
-        CAccountListDialog dialog(window());
-        return ModalDialogs::Run(dialog);
-    }
-    case ID_ASSIGNMENT: {
-        CVehicleAssignDialog dialog(window());
-        return ModalDialogs::Run(dialog);
-    }
-    case ID_MANUFACTURERS: {
-        CManufacturerDialog dialog(window());
-        return ModalDialogs::Run(dialog);
-    }
-    case ID_EQUIPMENT_INIT: {
-        CEquipmentInitDialog dialog(window());
-        return ModalDialogs::Run(dialog);
-    }
-    case ID_VEHICLE_LINES: {
-        CVehicleLineListDialog dialog(window());
-        return ModalDialogs::Run(dialog);
-    }
-    case ID_LINE_STATIONS: {
-        CLineStationListDialog dialog(window());
-        return ModalDialogs::Run(dialog);
-    }
+    case ID_ACCOUNTS:
+        return runModal<CAccountListDialog>(window());
+    case ID_ASSIGNMENT:
+        return runModal<CVehicleAssignDialog>(window());
+    case ID_MANUFACTURERS:
+        return runModal<CManufacturerDialog>(window());
+    case ID_EQUIPMENT_INIT:
+        return runModal<CEquipmentInitDialog>(window());
+    case ID_VEHICLES:
+        return runModal<CVehicleListDialog>(window());
+    case ID_VEHICLE_LINES:
+        return runModal<CVehicleLineListDialog>(window());
+    case ID_LINE_STATIONS:
+        return runModal<CLineStationListDialog>(window());
     default:
         return -1;
     }

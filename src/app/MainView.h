@@ -26,6 +26,8 @@ public:
     void LoadAllAccounts();
     void LoadVehiclesOfAccount(); // a click in the account list
     void LoadOwnersOfVehicle();   // a click in the vehicle list
+    // A double-click in the vehicle list: that vehicle's editor.
+    void OnEditVehicle();
 
     void OnCommand(int command);
 

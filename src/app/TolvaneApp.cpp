@@ -27,7 +27,10 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                       QStringLiteral("write one export to FILE and end: %1")
                                           .arg(ExportKindNames().join(QLatin1String(", "))),
                                       QStringLiteral("KIND"));
-    parser.addOptions({config, demo, noPause, exportTo});
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("with --export: give up after SECONDS in all"),
+                                     QStringLiteral("SECONDS"));
+    parser.addOptions({config, demo, noPause, exportTo, timeout});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -48,6 +51,19 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         }
         options.exporting = true;
         options.exportFile = positional.takeFirst();
+    }
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        options.exportTimeout = parser.value(timeout).toInt(&ok);
+        if (!options.exporting) {
+            options.error = QStringLiteral("--timeout goes with --export");
+            return options;
+        }
+        if (!ok || options.exportTimeout < 1) {
+            options.error = QStringLiteral("--timeout needs a whole number of seconds, not '%1'")
+                                .arg(parser.value(timeout));
+            return options;
+        }
     }
     if (!positional.isEmpty()) {
         options.error = QStringLiteral("unexpected argument: %1").arg(positional.first());

@@ -20,6 +20,7 @@ struct StartOptions
     bool exporting = false;   // --export KIND FILE: write that export and end, no window
     ExportKind exportKind = ExportKind::Accounts;
     QString exportFile;
+    int exportTimeout = 0;    // --timeout SECONDS with --export: the whole job's limit; 0: none
     QString error;            // a command line that cannot be followed
 };
 

@@ -144,11 +144,12 @@ void CMainView::OnEditVehicle()
     ModalDialogs::Run(editor);
     // The editor may have changed the SIM number, plate or maker: show the
     // account's vehicles, and the owners of the edited one, as they are now.
+    // A load cut short by a lost server has told the user (the recordset does).
     m_vehicles->DeleteAllRows();
-    LoadVehicleRowsOfAccount(m_shownAccount, [this](const QStringList& r) { m_vehicles->AddRow(r); });
+    (void)LoadVehicleRowsOfAccount(m_shownAccount, [this](const QStringList& r) { m_vehicles->AddRow(r); });
     m_shownVehicle = editor.EditedSimId();
     m_owners->DeleteAllRows();
-    LoadOwnerRowsOfVehicle(m_shownVehicle, [this](const QStringList& r) { m_owners->AddRow(r); });
+    (void)LoadOwnerRowsOfVehicle(m_shownVehicle, [this](const QStringList& r) { m_owners->AddRow(r); });
 }
 
 void CMainView::OnLogin()

@@ -2,7 +2,7 @@
 
 #include "DbConnection.h"
 #include "VariantText.h"
-#include "ui/MessageBox.h"
+#include "UserNotice.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -159,7 +159,7 @@ void CDbRecordset::tellLost()
 {
     // Once per lost connection: a load whose every query fails says it once.
     if (m_connection && m_connection->MarkLossTold())
-        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        UserNotice::Tell(DisconnectedMessage());
 }
 
 int CDbRecordset::ColumnIndex(const QString& columnName) const
@@ -194,7 +194,7 @@ qint64 CDbRecordset::Int64At(int column)
 bool CDbRecordset::GetFieldText(const QString& columnName, QString& text)
 {
     if (!IsOpen()) {
-        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        UserNotice::Tell(DisconnectedMessage());
         return false;
     }
     if (m_atEnd)

@@ -12,7 +12,7 @@
 #include "app/SplashScreen.h"
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
-#include "db/Login.h"
+#include "ui/ModalDialogs.h"
 #include "devices/EquipmentInitDialog.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
@@ -132,6 +132,7 @@ void TestStatementCount::init()
 void TestStatementCount::cleanup()
 {
     m_frame.reset();
+    ModalDialogs::SetHandler({});
     g_bConnected = false;
     theConnection.Close();
     const QList<MessageBox::Shown> shown = MessageBox::takeShown();
@@ -152,7 +153,7 @@ Count TestStatementCount::mainView(const QString& what, Scratch& db)
         return {};
     m_frame = std::make_unique<CMainFrame>(settings);
     m_frame->Create(false);
-    m_frame->View()->Login().setDialogRunner([](CConnectDlg&) { return int(QDialog::Rejected); });
+    ModalDialogs::SetHandler([](QDialog&) { return int(QDialog::Rejected); });
     m_frame->show();
     CMainView* view = m_frame->View();
     CSortableList* clicked = view->AccountList();

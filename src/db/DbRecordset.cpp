@@ -175,7 +175,7 @@ bool CDbRecordset::readable(int index) const
 QString CDbRecordset::TextAt(int column)
 {
     if (!IsOpen()) {
-        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        UserNotice::Tell(DisconnectedMessage());
         return QString();
     }
     return readable(column) ? VariantToText(value(column)) : QString();

@@ -4,7 +4,7 @@
 #include "AccountStore.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"

@@ -3,7 +3,7 @@
 #include "ManufacturerStore.h"
 #include "db/VariantText.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QGridLayout>

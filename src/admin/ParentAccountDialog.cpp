@@ -2,7 +2,7 @@
 
 #include "AccountStore.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QHBoxLayout>

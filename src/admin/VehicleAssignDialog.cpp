@@ -3,7 +3,7 @@
 #include "AssignmentStore.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
 #include "ui/SortableListModel.h"
@@ -105,7 +105,7 @@ bool findInListBox(QWidget* dialog, QListWidget* list, const QString& keyword)
         }
     }
     list->clearSelection();
-    MessageBox::showResult(dialog, QStringLiteral("不能找到指定的项"));
+    MessageBoxes::showResult(dialog, QStringLiteral("不能找到指定的项"));
     return false;
 }
 
@@ -336,14 +336,14 @@ void CVehicleAssignDialog::OnSearchVehicles(const QString& keyword)
     const QString notFound = QStringLiteral("未能找到与关键字匹配的项!");
     SortableListModel* model = m_vehicles->ListModel();
     if (model->rowCount() == 0) {
-        MessageBox::showResult(this, notFound);
+        MessageBoxes::showResult(this, notFound);
         return;
     }
     model->UncheckAllRows();
     m_vehicles->clearSelection();
     const int row = model->FindRow(keyword, {0, 1, 2});
     if (row < 0) {
-        MessageBox::showResult(this, notFound);
+        MessageBoxes::showResult(this, notFound);
         return;
     }
     m_vehicles->SetRowChecked(row, true);

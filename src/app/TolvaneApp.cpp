@@ -6,7 +6,7 @@
 #include "db/IniFile.h"
 #include "db/Settings.h"
 #include "model/DemoDatabase.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -153,7 +153,7 @@ bool CTolvaneApp::InitInstance(const StartOptions& options)
 {
     m_guard = std::make_unique<SingleInstanceGuard>();
     if (!m_guard->TryAcquire()) {
-        MessageBox::showResult(nullptr, AlreadyRunningMessage());
+        MessageBoxes::showResult(nullptr, AlreadyRunningMessage());
         return false;
     }
 
@@ -162,7 +162,7 @@ bool CTolvaneApp::InitInstance(const StartOptions& options)
         QString error;
         settingsFile = PrepareDemo(DefaultDemoFolder(), &error);
         if (settingsFile.isEmpty()) {
-            MessageBox::showResult(nullptr, QStringLiteral("无法建立演示数据库：%1").arg(error));
+            MessageBoxes::showResult(nullptr, QStringLiteral("无法建立演示数据库：%1").arg(error));
             return false;
         }
     } else {

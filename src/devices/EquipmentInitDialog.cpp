@@ -2,7 +2,7 @@
 
 #include "EquipmentStore.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
 #include "ui/SortableListModel.h"
@@ -132,7 +132,7 @@ void CEquipmentInitDialog::OnSend()
                                                      : CommandType::None;
     const EquipmentStore::SendOutcome outcome =
         EquipmentStore::SendCommands(type, m_systemCommand->currentText(), m_customCommand->text(), sims);
-    MessageBox::showResult(this, outcome.message());
+    MessageBoxes::showResult(this, outcome.message());
 }
 
 void CEquipmentInitDialog::CheckAll()
@@ -168,13 +168,13 @@ void CEquipmentInitDialog::FindVehicle(const QString& keyword)
             selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
     if (model->rowCount() == 0) {
-        MessageBox::showResult(this, notFoundMessage());
+        MessageBoxes::showResult(this, notFoundMessage());
         return;
     }
     // The maker's column is not searched; an empty keyword finds the first row.
     const int row = model->FindRow(keyword, {0, 1, 2, 3});
     if (row < 0) {
-        MessageBox::showResult(this, notFoundMessage());
+        MessageBoxes::showResult(this, notFoundMessage());
         return;
     }
     model->SetRowChecked(row, true);

@@ -3,7 +3,7 @@
 #include "LineStationAddDialog.h"
 #include "RouteStore.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -79,7 +79,7 @@ void CLineStationListDialog::DeleteLineStation()
 {
     const int row = m_list->FirstSelectedRow();
     if (row < 0) {
-        MessageBox::showResult(this, QStringLiteral("请选择站点！"));
+        MessageBoxes::showResult(this, QStringLiteral("请选择站点！"));
         return;
     }
     // A station is known by its SIM number together with its line.

@@ -1,6 +1,6 @@
 #include "SortableList.h"
 
-#include "MessageBox.h"
+#include "MessageBoxes.h"
 #include "SortableListModel.h"
 
 #include <QHeaderView>
@@ -102,7 +102,7 @@ bool CSortableList::FindKeyword(const QString& keyword, const QList<int>& column
         return false;
     foundRow = -1;
     if (m_model->rowCount() == 0) {
-        MessageBox::showResult(this, NoRowsMessage());
+        MessageBoxes::showResult(this, NoRowsMessage());
         return false;
     }
 
@@ -113,7 +113,7 @@ bool CSortableList::FindKeyword(const QString& keyword, const QList<int>& column
 
     const int row = m_model->FindRow(keyword, columns);
     if (row < 0) {
-        MessageBox::showResult(this, NoMatchMessage());
+        MessageBoxes::showResult(this, NoMatchMessage());
         return false;
     }
 

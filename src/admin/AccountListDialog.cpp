@@ -2,6 +2,7 @@
 
 #include "AccountDialog.h"
 #include "AccountStore.h"
+#include "ui/ListFilterBox.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
@@ -58,7 +59,7 @@ CAccountListDialog::CAccountListDialog(QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(m_list, 0, 0, 1, 8);
+    layout->addWidget(ListFilterBox::Wrap(m_list), 0, 0, 1, 8);
     layout->addWidget(m_add, 1, 0);
     layout->addWidget(m_modify, 1, 1);
     layout->addWidget(m_delete, 1, 2);

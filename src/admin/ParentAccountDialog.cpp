@@ -1,6 +1,7 @@
 #include "ParentAccountDialog.h"
 
 #include "AccountStore.h"
+#include "ui/ListFilterBox.h"
 #include "ui/MessageBox.h"
 #include "ui/SortableList.h"
 
@@ -30,7 +31,7 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
+    layout->addWidget(ListFilterBox::Wrap(m_list));
     layout->addWidget(buttons);
     resize(320, 360);
 

@@ -2,8 +2,8 @@
 
 #include "AccountDialog.h"
 #include "AccountStore.h"
-#include "ui/ListFilterBox.h"
 #include "ui/CsvExportRunner.h"
+#include "ui/ListFilterBox.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SearchBoxFilter.h"

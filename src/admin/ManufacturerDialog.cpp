@@ -2,8 +2,8 @@
 
 #include "ManufacturerStore.h"
 #include "db/VariantText.h"
-#include "ui/ListFilterBox.h"
 #include "ui/FormParts.h"
+#include "ui/ListFilterBox.h"
 #include "ui/MessageBox.h"
 #include "ui/SortableList.h"
 

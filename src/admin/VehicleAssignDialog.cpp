@@ -1,9 +1,9 @@
 #include "VehicleAssignDialog.h"
 
 #include "AssignmentStore.h"
-#include "ui/ListFilterBox.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
+#include "ui/ListFilterBox.h"
 #include "ui/MessageBox.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"

@@ -27,7 +27,13 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                       QStringLiteral("write one export to FILE and end: %1")
                                           .arg(ExportKindNames().join(QLatin1String(", "))),
                                       QStringLiteral("KIND"));
-    parser.addOptions({config, demo, noPause, exportTo});
+    const QCommandLineOption importFrom(QStringLiteral("import"),
+                                        QStringLiteral("read KIND (vehicles) from FILE into the database and end"),
+                                        QStringLiteral("KIND"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("with --import: check only, write nothing"));
+    const QCommandLineOption update(QStringLiteral("update"),
+                                    QStringLiteral("with --import: also change vehicles that are already there"));
+    parser.addOptions({config, demo, noPause, exportTo, importFrom, dryRun, update});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -48,6 +54,28 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         }
         options.exporting = true;
         options.exportFile = positional.takeFirst();
+    }
+    if (parser.isSet(importFrom)) {
+        const QString kind = parser.value(importFrom);
+        if (options.exporting) {
+            options.error = QStringLiteral("--import and --export cannot be used together");
+            return options;
+        }
+        if (kind != QLatin1String("vehicles")) {
+            options.error = QStringLiteral("unknown import '%1' (one of: vehicles)").arg(kind);
+            return options;
+        }
+        if (positional.isEmpty()) {
+            options.error = QStringLiteral("--import %1 needs the FILE to read").arg(kind);
+            return options;
+        }
+        options.importing = true;
+        options.importFile = positional.takeFirst();
+        options.dryRun = parser.isSet(dryRun);
+        options.importUpdates = parser.isSet(update);
+    } else if (parser.isSet(dryRun) || parser.isSet(update)) {
+        options.error = QStringLiteral("--dry-run and --update belong to --import");
+        return options;
     }
     if (!positional.isEmpty()) {
         options.error = QStringLiteral("unexpected argument: %1").arg(positional.first());

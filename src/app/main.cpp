@@ -1,4 +1,5 @@
 #include "app/CommandLineExport.h"
+#include "app/CommandLineImport.h"
 #include "app/TolvaneApp.h"
 #include "db/DbConnection.h"
 
@@ -16,12 +17,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolvane: %s\n", qPrintable(options.error));
         return 2;
     }
-    if (options.exporting) {
+    if (options.exporting || options.importing) {
         // A scheduled job: no display needed, and no claim on the one-copy
         // lock, so it runs beside an open program.
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("Tolvane"));
-        const int result = RunCommandLineExport(options);
+        const int result = options.exporting ? RunCommandLineExport(options) : RunCommandLineImport(options);
         theConnection.Release();
         return result;
     }

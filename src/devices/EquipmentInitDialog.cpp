@@ -1,8 +1,8 @@
 #include "EquipmentInitDialog.h"
 
 #include "EquipmentStore.h"
-#include "ui/ListFilterBox.h"
 #include "ui/FormParts.h"
+#include "ui/ListFilterBox.h"
 #include "ui/MessageBox.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"

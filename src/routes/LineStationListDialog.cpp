@@ -2,8 +2,8 @@
 
 #include "LineStationAddDialog.h"
 #include "RouteStore.h"
-#include "ui/ListFilterBox.h"
 #include "ui/FormParts.h"
+#include "ui/ListFilterBox.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"

@@ -2,8 +2,8 @@
 
 #include "RouteStore.h"
 #include "VehicleLineAddDialog.h"
-#include "ui/ListFilterBox.h"
 #include "ui/FormParts.h"
+#include "ui/ListFilterBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 

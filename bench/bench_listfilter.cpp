@@ -90,16 +90,17 @@ int main(int argc, char** argv)
         QString text; // empty: Backspace
     };
     const std::vector<Key> keys = {
-        {"type 沪 (first key, all rows looked at)", QStringLiteral("沪")},
-        {"type A (narrowing)", QStringLiteral("A")},
+        {"type 沪 (first key: all rows looked at)", QStringLiteral("沪")},
+        {"type A (narrowing: shown rows only)", QStringLiteral("A")},
         {"type 1", QStringLiteral("1")},
         {"type 2", QStringLiteral("2")},
         {"Backspace (widening: all rows again)", QString()},
         {"Backspace", QString()},
+        {"Backspace", QString()},
         {"Backspace (empty: every row shown)", QString()},
         {"type 8 (most rows match)", QStringLiteral("8")},
         {"type 0", QStringLiteral("0")},
-        {"Backspace ×2 (empty)", QStringLiteral("\b\b")},
+        {"Escape (empty: every row shown)", QStringLiteral("\x1b")},
     };
     std::printf("%-44s %8s %10s %9s\n", "keystroke", "ms", "shown", "/ floor");
     double worst = 0;
@@ -108,7 +109,7 @@ int main(int argc, char** argv)
         t.start();
         if (key.text.isEmpty()) {
             edit->backspace();
-        } else if (key.text == QLatin1String("\b\b")) {
+        } else if (key.text == QLatin1String("\x1b")) {
             edit->clear();
         } else {
             edit->insert(key.text);

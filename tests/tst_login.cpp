@@ -1,6 +1,7 @@
 // Login and logout, the connection dialog and the auto-connect box, against
 // real databases and the real credential store (or, run on its own, with no
 // credential store at all, which is the file fallback's test).
+#include "SilentServer.h"
 #include "TestCredentials.h"
 #include "TestDatabases.h"
 #include "db/ConnectDlg.h"
@@ -14,12 +15,15 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -135,6 +139,8 @@ private slots:
     void logout();
     void tickAndUntick_data();
     void tickAndUntick();
+    void unstoredTickIsTold();
+    void silentServerKeepsTheWindowAlive();
     void storedLoginConnects_data();
     void storedLoginConnects();
 
@@ -491,6 +497,69 @@ void TestLogin::tickAndUntick()
     checkUnticked();
 }
 
+// A settings path that cannot be written: the user hears why, and the box
+// goes back to what the file says.
+void TestLogin::unstoredTickIsTold()
+{
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("TLConfig.ini")));
+    LoginController login(file());
+    DialogPlayer player(login);
+    player.script = [&](CConnectDlg& dlg) {
+        type(dlg.serverEdit(), QStringLiteral("sqlite:x.db"));
+        type(dlg.passwordEdit(), QStringLiteral("secret"));
+        dlg.autoConnectBox()->click();
+        QVERIFY(!dlg.autoConnectBox()->isChecked());
+        QCOMPARE(shownTexts(),
+                 QStringList{QStringLiteral("%1 是一个文件夹，不是设置文件，设置未能保存。")
+                                 .arg(QDir::toNativeSeparators(file()))});
+    };
+    login.OnLogin(nullptr);
+    QVERIFY(!login.fields().autoConnect);
+    QVERIFY(QDir(file()).isEmpty());
+    if (TestCredentials::keyringExpected())
+        QCOMPARE(PasswordStore::Read(PasswordStore::KeyFor(QStringLiteral("sqlite:x.db"), QString()), nullptr),
+                 PasswordStore::NotFound);
+}
+
+// Connecting to a server that never answers ends within the TIMEOUT of the
+// settings file; meanwhile the cursor says busy and the window still paints.
+void TestLogin::silentServerKeepsTheWindowAlive()
+{
+    const SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    QVERIFY(writeBytes(file(), "[DB]\r\nTIMEOUT=2\r\n"));
+    LoginController login(file());
+    DialogPlayer player(login);
+    int turns = 0;
+    bool busy = true;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        ++turns;
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        busy = busy && cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    qint64 ms = 0;
+    player.script = [&](CConnectDlg& dlg) {
+        type(dlg.serverEdit(), QStringLiteral("postgresql://127.0.0.1:%1/gps").arg(silent.port()));
+        tick.start(100);
+        QElapsedTimer clock;
+        clock.start();
+        dlg.connectButton()->click();
+        ms = clock.elapsed();
+        tick.stop();
+        const QStringList texts = shownTexts();
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(kFailed) && texts.first().contains(QLatin1String("timeout")),
+                 qPrintable(texts.first()));
+    };
+    login.OnLogin(nullptr);
+    QVERIFY(!g_bConnected);
+    QVERIFY2(ms >= 1500 && ms < 10000, qPrintable(QString::number(ms)));
+    QVERIFY2(turns >= 5, qPrintable(QString::number(turns)));
+    QVERIFY(busy);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
 void TestLogin::storedLoginConnects_data()
 {
     TestDb::addBackendRows();
@@ -539,7 +608,7 @@ void TestLogin::storedLoginConnects()
     QCOMPARE(autoConnected.size(), 1);
     QCOMPARE(next.fields().password, db.password());
     QVERIFY(shownTexts().isEmpty());
-    ClearAutoConnect(file());
+    QVERIFY(ClearAutoConnect(file()).ok());
 }
 
 QTEST_MAIN(TestLogin)

@@ -14,6 +14,8 @@ private slots:
     void parse();
     void odbcQuoting_data();
     void odbcQuoting();
+    void passwordsHiddenInMessages_data();
+    void passwordsHiddenInMessages();
     void splitScript_data();
     void splitScript();
 };
@@ -77,6 +79,28 @@ void TestServerAddress::odbcQuoting()
     QFETCH(QString, value);
     QFETCH(QString, quoted);
     QCOMPARE(OdbcQuoted(value), quoted);
+}
+
+void TestServerAddress::passwordsHiddenInMessages_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("URL") << "postgresql://gps:s3cret@db.example:5433/gps" << "postgresql://gps:***@db.example:5433/gps";
+    QTest::newRow("URL, '@' and '/' in it") << "postgres://u:a@b/c@host/db" << "postgres://u:***@host/db";
+    QTest::newRow("URL without one") << "postgresql://gps@host/db" << "postgresql://gps@host/db";
+    QTest::newRow("PWD") << "odbc:DSN=gps;UID=u;PWD=s3cret;X=1" << "odbc:DSN=gps;UID=u;PWD=***;X=1";
+    QTest::newRow("PWD in braces") << "odbc:DRIVER={x};PWD={s3;c}}r=et};Y=2" << "odbc:DRIVER={x};PWD=***;Y=2";
+    QTest::newRow("password, any case, first") << "odbc:Password = s3cret" << "odbc:Password = ***";
+    QTest::newRow("plain DSN") << "ORCL" << "ORCL";
+    QTest::newRow("cut") << "odbc:DSN=" + QString(200, QLatin1Char('x')) + ";PWD=s3cret"
+                         << "odbc:DSN=" + QString(70, QLatin1Char('x')) + QChar(0x2026);
+}
+
+void TestServerAddress::passwordsHiddenInMessages()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, shown);
+    QCOMPARE(ServerForMessages(server), shown);
 }
 
 void TestServerAddress::splitScript_data()

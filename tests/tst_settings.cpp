@@ -1,13 +1,16 @@
 // The settings file: reading and writing it as a Windows-style INI file,
 // the read limits, and where the file is.
 #include "TestCredentials.h"
+#include "TinyFileSystem.h"
 #include "db/IniFile.h"
+#include "db/SafeFileWriter.h"
 #include "db/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +38,12 @@ QFileDevice::Permissions modeOf(const QString& path)
     return QFile::permissions(path) & kModeBits;
 }
 
+QByteArray gbkBytes(const QString& text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
 } // namespace
 
 class TestSettings : public QObject
@@ -53,6 +62,9 @@ private slots:
     void writeOneKey_data();
     void writeOneKey();
     void gbkFile();
+    void settingsWrites_data();
+    void settingsWrites();
+    void fileProblemsHaveTheirOwnWords();
     void refusesLineBreaks();
     void writeKeepsPermissions();
     void readLimits_data();
@@ -80,6 +92,7 @@ void TestSettings::init()
 
 void TestSettings::cleanup()
 {
+    SafeFileWriter::FailFlushesForTest(0);
     m_dir.reset();
 }
 
@@ -218,12 +231,131 @@ void TestSettings::gbkFile()
     QCOMPARE(ini.value("DB", "SERVER"), QStringLiteral("sqlite:上海.db"));
     QCOMPARE(ini.value("DB", "USER"), QStringLiteral("管理员"));
 
-    // Writing converts the whole file to UTF-8 and keeps its text.
-    QVERIFY(WriteProfileString(file(), "DB", "ISCONNECT", "FALSE"));
-    QCOMPARE(readBytes(file()),
-             QStringLiteral("[DB]\r\nSERVER=sqlite:上海.db\r\nUSER=管理员\r\n; 服务器\r\nISCONNECT=FALSE\r\n").toUtf8());
+    // Writing keeps the file GBK, so an older copy still reads it.
+    QVERIFY(WriteProfileString(file(), "DB", "ISCONNECT", "否"));
+    QCOMPARE(readBytes(file()), gbk + gbkBytes(QStringLiteral("ISCONNECT=否\r\n")));
     QVERIFY(ini.load(file()));
-    QVERIFY(!ini.readAsGb18030());
+    QVERIFY(ini.readAsGb18030());
+}
+
+void TestSettings::settingsWrites_data()
+{
+    QTest::addColumn<QString>("where");  // plain, full disk, read-only file, unwritable folder, directory
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after"); // empty: the file must stay as it was
+    QTest::addColumn<QString>("message");  // "@" is the file; empty: stored
+
+    const QByteArray old = "; 设置\n[DB]\nSERVER=old\nUSER=u\n";
+    const QByteArray written = "; 设置\n[DB]\nSERVER=sqlite:数据.db\nUSER=管理员\nISCONNECT=TRUE\nFORMAT=2\n";
+    QTest::newRow("full disk") << "full disk" << old << QByteArray()
+                               << "磁盘已满，设置未能保存到 @，原有设置未改动。";
+    // An installation folder the user may not change, a file he may: the
+    // file is rewritten where it is, and put back when the disk is full.
+    QTest::newRow("full disk, file written in place")
+        << "full disk in place" << old + "; " + QByteArray(4090 - old.size() - 3, 'x') + "\n" << QByteArray()
+        << "磁盘已满，设置未能保存到 @，原有设置未改动。";
+    QTest::newRow("read-only file") << "read-only file" << old << QByteArray() << "没有写入 @ 的权限，设置未能保存。";
+    QTest::newRow("unwritable folder") << "unwritable folder" << QByteArray() << QByteArray()
+                                       << "没有写入 @ 的权限，设置未能保存。";
+    QTest::newRow("directory") << "directory" << QByteArray() << QByteArray()
+                               << "@ 是一个文件夹，不是设置文件，设置未能保存。";
+    // A GBK line in a UTF-8 file, and its other sections, keep their bytes.
+    QTest::newRow("mixed encodings")
+        << "plain" << QByteArray("; 设置\n[Other]\nNAME=") + gbkBytes(QStringLiteral("上海")) + "\n[DB]\nSERVER=old\n"
+        << QByteArray("; 设置\n[Other]\nNAME=") + gbkBytes(QStringLiteral("上海"))
+               + "\n[DB]\nSERVER=sqlite:数据.db\nUSER=管理员\nISCONNECT=TRUE\nFORMAT=2\n"
+        << "";
+    QTest::newRow("GBK file")
+        << "plain" << gbkBytes(QStringLiteral("; 服务器\r\n[DB]\r\nSERVER=旧\r\n"))
+        << gbkBytes(QStringLiteral("; 服务器\r\n[DB]\r\nSERVER=sqlite:数据.db\r\nUSER=管理员\r\nISCONNECT=TRUE\r\nFORMAT=2\r\n"))
+        << "";
+    QTest::newRow("UTF-8 file") << "plain" << old << written << "";
+}
+
+// Every way a write of the login can fail leaves the file byte for byte and
+// says why; the encodings of what it keeps and adds are the file's own.
+void TestSettings::settingsWrites()
+{
+    QFETCH(QString, where);
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, message);
+
+    TinyFileSystem tiny;
+    if (where == QLatin1String("full disk in place")) {
+        // The file on a full disk of its own, shown in a read-only folder.
+        TinyFileSystem folderFs;
+        if (!tiny.ok() || !folderFs.ok())
+            QSKIP(qPrintable(QStringLiteral("needs two mounts: ") + tiny.why()));
+        const QString real = tiny.filePath(QStringLiteral("real.ini"));
+        const QString path = folderFs.filePath(QStringLiteral("TLConfig.ini"));
+        QVERIFY(writeBytes(real, before));
+        QVERIFY(writeBytes(path, QByteArray()));
+        QVERIFY(folderFs.bindFile(real, path));
+        QVERIFY(folderFs.makeReadOnly());
+        QVERIFY(tiny.fill());
+        QVERIFY(QFileInfo(path).isWritable());
+        const SettingsWrite w = WriteAutoConnect(path, QStringLiteral("sqlite:数据.db"), QStringLiteral("管理员"), QString());
+        QCOMPARE(w.error, message.replace(QLatin1Char('@'), path));
+        QCOMPARE(readBytes(path), before);
+        return;
+    }
+    // Permissions do not stop root: there a read-only mount does.
+    const bool needsMount = where == QLatin1String("full disk")
+        || (RunningAsRoot() && (where == QLatin1String("read-only file") || where == QLatin1String("unwritable folder")));
+    if (needsMount && !tiny.ok() && where != QLatin1String("full disk"))
+        QSKIP(qPrintable(QStringLiteral("as root a read-only folder needs a mount: ") + tiny.why()));
+
+    const QString folder = needsMount && tiny.ok() ? tiny.path() : m_dir->filePath(QStringLiteral("cfg"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = QDir(folder).filePath(QStringLiteral("TLConfig.ini"));
+    if (where == QLatin1String("directory"))
+        QVERIFY(QDir().mkpath(path));
+    else if (!before.isEmpty())
+        QVERIFY(writeBytes(path, before));
+
+    if (where == QLatin1String("full disk")) {
+        if (tiny.ok()) {
+            qInfo("full disk: a %s tmpfs filled up", qPrintable(tiny.path()));
+            QVERIFY(tiny.fill());
+        } else {
+            qInfo("full disk injected at the flush (%s)", qPrintable(tiny.why()));
+            SafeFileWriter::FailFlushesForTest(ENOSPC);
+        }
+    } else if (needsMount) {
+        QVERIFY(tiny.makeReadOnly());
+    } else if (where == QLatin1String("read-only file")) {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+    } else if (where == QLatin1String("unwritable folder")) {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+
+    const SettingsWrite w = WriteAutoConnect(path, QStringLiteral("sqlite:数据.db"), QStringLiteral("管理员"), QString());
+    // Unticking where ticking failed fails the same way.
+    const bool clearFailed = message.isEmpty() || !ClearAutoConnect(path).ok();
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QVERIFY(clearFailed);
+    message.replace(QLatin1Char('@'), path);
+    QCOMPARE(w.error, message);
+    QCOMPARE(w.ok(), message.isEmpty());
+    if (where != QLatin1String("directory")) {
+        QCOMPARE(readBytes(path), after.isEmpty() ? before : after);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QFileInfo::exists(path) ? QStringList{QStringLiteral("TLConfig.ini")} : QStringList{});
+    }
+}
+
+void TestSettings::fileProblemsHaveTheirOwnWords()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("none.ini"));
+    QCOMPARE(SettingsFileProblem(missing), QStringLiteral("设置文件 %1 不存在。").arg(missing));
+    QCOMPARE(SettingsFileProblem(m_dir->path()), QStringLiteral("%1 是一个文件夹，不是设置文件。").arg(m_dir->path()));
+    QVERIFY(writeBytes(file(), "[DB]\nSERVER=x\n"));
+    QCOMPARE(SettingsFileProblem(file()), QString());
+    if (!RunningAsRoot()) {
+        QVERIFY(QFile::setPermissions(file(), QFileDevice::WriteOwner));
+        QCOMPARE(SettingsFileProblem(file()), QStringLiteral("无法读取设置文件 %1：没有读取权限。").arg(file()));
+    }
 }
 
 void TestSettings::refusesLineBreaks()

@@ -3,10 +3,17 @@
 #include "app/SingleInstance.h"
 #include "app/SplashScreen.h"
 #include "app/TolvaneApp.h"
+#include "SilentServer.h"
+#include "TinyFileSystem.h"
+#include "db/DbConnection.h"
+#include "db/SafeFileWriter.h"
+#include "db/Settings.h"
+#include "ui/CsvExport.h"
 
 #include <QLineEdit>
 #include <QLockFile>
 #include <QRegularExpression>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +29,18 @@ qint64 lockHolder(const QString& lockPath)
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     return f.readLine().trimmed().toLongLong();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 } // namespace
 
@@ -39,6 +58,12 @@ private slots:
     void noDisplaySaysSoInOneLine();
     void exportFromTheCommandLine_data();
     void exportFromTheCommandLine();
+    void exportOnAFullDiskKeepsTheOldFile();
+    void silentServerEndsInTime_data();
+    void silentServerEndsInTime();
+    void staleLockIsTakenOver_data();
+    void staleLockIsTakenOver();
+    void lockFolderOnlyTheUserWrites();
     void demoIsPreparedOnce();
 
     void splashGoesAtFirstKeyAndSwallowsIt();
@@ -46,6 +71,8 @@ private slots:
 
 private:
     QProcess* start(const QStringList& args);
+    // Runs an export to its end; the exit code, and what it said on stderr.
+    int runExport(const QStringList& args, QString* said, qint64* elapsedMs = nullptr);
 
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
@@ -106,6 +133,9 @@ void TestStartup::commandLine_data()
     QTest::newRow("export, bad kind") << QStringList{"--export", "users", "a.csv"} << "" << false << true << false << "" << "";
     QTest::newRow("export, kind in capitals") << QStringList{"--export", "Accounts", "a.csv"} << "" << false << true << false << "" << "";
     QTest::newRow("export, no file") << QStringList{"--demo", "--export", "accounts"} << "" << true << true << false << "" << "";
+    QTest::newRow("export, timeout") << QStringList{"--demo", "--export", "accounts", "a.csv", "--timeout", "30"} << "" << true << true << true << "accounts" << "a.csv";
+    QTest::newRow("timeout alone") << QStringList{"--timeout", "30"} << "" << false << true << false << "" << "";
+    QTest::newRow("timeout, not seconds") << QStringList{"--demo", "--export", "accounts", "a.csv", "--timeout", "0"} << "" << true << true << false << "" << "";
     QTest::newRow("export, two files") << QStringList{"--export", "accounts", "a.csv", "b.csv"} << "" << false << true << false << "" << "";
 }
 
@@ -190,6 +220,15 @@ void TestStartup::exportFromTheCommandLine_data()
                                     << "^tolvane: @/none/a\\.csv 中包含无效的路径。$" << false;
     QTest::newRow("no database") << QStringList{"--config", "@/nodb.ini", "--export", "accounts", "@/out/a.csv"} << 1
                                  << "^tolvane: 无法连接数据库 sqlite:gone\\.db：.+$" << false;
+    QTest::newRow("settings missing") << QStringList{"--config", "@/absent.ini", "--export", "accounts", "@/out/a.csv"} << 1
+                                      << "^tolvane: 设置文件 @/absent\\.ini 不存在。$" << false;
+    QTest::newRow("settings a folder") << QStringList{"--config", "@/out", "--export", "accounts", "@/out/a.csv"} << 1
+                                       << "^tolvane: @/out 是一个文件夹，不是设置文件。$" << false;
+    // The password in a server value never reaches the message.
+    QTest::newRow("password in a URL") << QStringList{"--config", "@/url.ini", "--export", "accounts", "@/out/a.csv"} << 1
+                                       << "^tolvane: 无法连接数据库 postgresql://admin:\\*\\*\\*\\x40127\\.0\\.0\\.1:1/gps：.+$" << false;
+    QTest::newRow("password in ODBC") << QStringList{"--config", "@/odbc.ini", "--export", "accounts", "@/out/a.csv"} << 1
+                                      << "^tolvane: 无法连接数据库 odbc:DRIVER=\\{No Such Driver\\};UID=a;PWD=\\*\\*\\*;DATABASE=x：.+$" << false;
     QTest::newRow("bad kind") << QStringList{"--demo", "--export", "users", "@/out/a.csv"} << 2
                               << "^tolvane: unknown export 'users'.*$" << false;
 }
@@ -205,6 +244,10 @@ void TestStartup::exportFromTheCommandLine()
     QVERIFY(nodb.open(QIODevice::WriteOnly));
     nodb.write("[DB]\r\nSERVER=sqlite:gone.db\r\nISCONNECT=TRUE\r\n");
     nodb.close();
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("url.ini")),
+                      "[DB]\r\nSERVER=postgresql://admin:s3cret@127.0.0.1:1/gps\r\n"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("odbc.ini")),
+                      "[DB]\r\nSERVER=odbc:DRIVER={No Such Driver};UID=a;PWD={s3cret;x};DATABASE=x\r\n"));
     for (QString& a : args)
         a.replace(QLatin1Char('@'), m_dir.path());
     out.replace(QLatin1Char('@'), m_dir.path());
@@ -227,8 +270,149 @@ void TestStartup::exportFromTheCommandLine()
     const QString silent = QString::fromUtf8(exitCode == 0 ? p.readAllStandardError() : p.readAllStandardOutput());
     QVERIFY2(said.endsWith(QLatin1Char('\n')) && said.count(QLatin1Char('\n')) == 1, qPrintable(said));
     QVERIFY2(QRegularExpression(out).match(said.trimmed()).hasMatch(), qPrintable(said));
+    QVERIFY(!said.contains(QLatin1String("s3cret")));
     QCOMPARE(silent, QString());
     QCOMPARE(QFile::exists(file), written);
+}
+
+int TestStartup::runExport(const QStringList& args, QString* said, qint64* elapsedMs)
+{
+    QProcessEnvironment env = m_env;
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "TOLVANE_MESSAGES_TO_STDERR"})
+        env.remove(QLatin1String(name));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    p.start(QStringLiteral(TOLVANE_EXECUTABLE), args);
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    if (elapsedMs)
+        *elapsedMs = clock.elapsed();
+    *said = QString::fromUtf8(p.readAllStandardError() + p.readAllStandardOutput());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+void TestStartup::exportOnAFullDiskKeepsTheOldFile()
+{
+    TinyFileSystem tiny;
+    const QByteArray old = "the export of last week\r\n";
+    if (!tiny.ok()) {
+        // No mount here: the same writer, told at its flush that the disk is full.
+        qInfo("full disk injected at the flush (%s)", qPrintable(tiny.why()));
+        const QString file = m_dir.filePath(QStringLiteral("full.csv"));
+        QVERIFY(writeFile(file, old));
+        QString error;
+        const QString settings = PrepareDemo(m_dir.filePath(QStringLiteral("demo")), &error);
+        QVERIFY2(!settings.isEmpty(), qPrintable(error));
+        theConnection.SetBaseDirectory(QFileInfo(settings).absolutePath());
+        QVERIFY(theConnection.Connect(QStringLiteral("sqlite:demo.db"), QString(), QString()));
+        SafeFileWriter::FailFlushesForTest(ENOSPC);
+        const ExportResult r = ExportToCsv(ExportKind::Accounts, file);
+        SafeFileWriter::FailFlushesForTest(0);
+        theConnection.Release();
+        QCOMPARE(int(r.status), int(ExportResult::FileError));
+        QCOMPARE(r.error, QStringLiteral("访问 %1 时磁盘已满。").arg(file));
+        QCOMPARE(readFile(file), old);
+        return;
+    }
+    qInfo("full disk: a tmpfs filled up");
+    const QString file = tiny.filePath(QStringLiteral("accounts.csv"));
+    QVERIFY(writeFile(file, old));
+    QVERIFY(tiny.fill());
+    QString said;
+    QCOMPARE(runExport({QStringLiteral("--demo"), QStringLiteral("--export"), QStringLiteral("accounts"), file}, &said), 1);
+    QCOMPARE(said, QStringLiteral("tolvane: 访问 %1 时磁盘已满。\n").arg(file));
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(QDir(tiny.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList{QStringLiteral("accounts.csv")});
+}
+
+void TestStartup::silentServerEndsInTime_data()
+{
+    QTest::addColumn<QString>("server");   // "#" is the silent server's port
+    QTest::addColumn<QString>("timeout");  // the TIMEOUT setting
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("out");      // a pattern; "@" is the temporary folder
+    QTest::newRow("PostgreSQL, connect timeout") << "postgresql://127.0.0.1:#/gps" << "2" << QStringList{}
+        << "^tolvane: 无法连接数据库 postgresql://127\\.0\\.0\\.1:[0-9]+/gps：.*timeout.*$";
+    QTest::newRow("ODBC, login timeout") << "odbc:DRIVER={PostgreSQL Unicode};SERVER=127.0.0.1;PORT=#;DATABASE=gps" << "2"
+        << QStringList{} << "^tolvane: 无法连接数据库 odbc:.+：.+$";
+    QTest::newRow("export's own timeout") << "postgresql://127.0.0.1:#/gps" << "600" << QStringList{"--timeout", "2"}
+        << "^tolvane: 导出超过 2 秒未完成，已停止，@/silent/old\\.csv 未改动。$";
+}
+
+// A server that takes the connection and never says a word.
+void TestStartup::silentServerEndsInTime()
+{
+    QFETCH(QString, server);
+    QFETCH(QString, timeout);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, out);
+    const SilentServer silent;
+    QVERIFY(silent.port() > 0);
+    server.replace(QLatin1Char('#'), QString::number(silent.port()));
+    out.replace(QLatin1Char('@'), m_dir.path());
+    const QString config = m_dir.filePath(QStringLiteral("silent.ini"));
+    QVERIFY(writeFile(config, QStringLiteral("[DB]\r\nSERVER=%1\r\nUSER=u\r\nPASSWORD=p\r\nTIMEOUT=%2\r\n")
+                                  .arg(server, timeout).toUtf8()));
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("silent")));
+    const QString file = m_dir.filePath(QStringLiteral("silent/old.csv"));
+    QVERIFY(writeFile(file, "old\r\n"));
+
+    QString said;
+    qint64 ms = 0;
+    QCOMPARE(runExport(QStringList{QStringLiteral("--config"), config, QStringLiteral("--export"),
+                                   QStringLiteral("accounts"), file} + extra, &said, &ms), 1);
+    QVERIFY2(said.count(QLatin1Char('\n')) == 1, qPrintable(said));
+    QVERIFY2(QRegularExpression(out).match(said.trimmed()).hasMatch(), qPrintable(said));
+    QVERIFY2(ms < 15000, qPrintable(QStringLiteral("took %1 ms").arg(ms)));
+    QCOMPARE(readFile(file), QByteArray("old\r\n"));
+    QCOMPARE(QDir(m_dir.filePath(QStringLiteral("silent"))).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("old.csv")});
+}
+
+void TestStartup::staleLockIsTakenOver_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x01\xff not a lock \xfe\n\n\n");
+    QTest::newRow("another machine") << QByteArray("4242\ntolvane\nsome-other-host\n");
+    QTest::newRow("this process, not held") << QByteArray::number(QCoreApplication::applicationPid()) + "\ntst_startup\n";
+}
+
+void TestStartup::staleLockIsTakenOver()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath(QStringLiteral("stale.lock"));
+    QVERIFY(writeFile(path, content));
+    {
+        SingleInstanceGuard guard(path);
+        QVERIFY(guard.TryAcquire());
+        QCOMPARE(lockHolder(path), QCoreApplication::applicationPid());
+        // A copy that holds it is never pushed out.
+        SingleInstanceGuard second(path);
+        QVERIFY(!second.TryAcquire());
+        QCOMPARE(lockHolder(path), QCoreApplication::applicationPid());
+    }
+    QVERIFY(!QFile::exists(path));
+}
+
+void TestStartup::lockFolderOnlyTheUserWrites()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(m_dir.filePath(QStringLiteral("userdata"))));
+    for (const QByteArray& value : {QByteArray(), QByteArray("/tmp")}) {
+        qputenv("XDG_RUNTIME_DIR", value);
+        const QString folder = SingleInstanceGuard::LockFolder();
+        QVERIFY2(folder.startsWith(m_dir.filePath(QStringLiteral("userdata"))), qPrintable(folder));
+        QCOMPARE(QFileInfo(folder).permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+    }
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    qputenv("XDG_DATA_HOME", data);
 }
 
 void TestStartup::demoIsPreparedOnce()

@@ -3,6 +3,7 @@
 #include "TolvaneApp.h"
 #include "admin/VehicleImportStore.h"
 #include "db/DbConnection.h"
+#include "db/ServerAddress.h"
 #include "db/Settings.h"
 #include "ui/MessageBox.h"
 
@@ -49,13 +50,17 @@ int RunCommandLineImport(const StartOptions& options)
     } else {
         settingsFile = LocateSettingsFile(options.configPath);
     }
+    const QString problem = SettingsFileProblem(settingsFile);
+    if (!problem.isEmpty())
+        return fail(problem);
     QString server, user, password, isConnect;
     ReadSettings(settingsFile, server, user, password, isConnect);
     if (server.isEmpty())
         return fail(QStringLiteral("%1 中没有数据库服务器 (SERVER)").arg(settingsFile));
     theConnection.SetBaseDirectory(QFileInfo(settingsFile).absolutePath());
+    theConnection.SetConnectTimeout(ReadConnectTimeout(settingsFile));
     if (!theConnection.Connect(server, user, password))
-        return fail(QStringLiteral("无法连接数据库 %1：%2").arg(server, theConnection.LastError()));
+        return fail(QStringLiteral("无法连接数据库 %1：%2").arg(ServerForMessages(server), theConnection.LastError()));
 
     const Preview preview = PreviewFile(options.importFile);
     if (!preview.ok) {

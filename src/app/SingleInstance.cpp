@@ -1,23 +1,84 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// Only its owner may put files into it: another user must not be able to
+// plant a lock that keeps this user out.
+bool onlyOwnerWrites(const QString& dir)
+{
+    const QFileInfo info(dir);
+    if (!info.isDir())
+        return false;
+#ifdef Q_OS_UNIX
+    if (info.ownerId() != ::getuid())
+        return false;
+#endif
+    return !(info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther));
+}
+
+// Removes the lock file unless a running copy holds it. QLockFile keeps a
+// native lock on its file for the life of its process, so a file nobody
+// holds is stale, whatever it says (empty, garbage, another machine's name,
+// a dead process). Removed while locked, as QLockFile does.
+bool removeUnlessHeld(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QFile::remove(path); // not even readable: no copy of ours wrote it
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    const bool removed = free && ::unlink(name.constData()) == 0;
+    ::close(fd);
+    return removed;
+#else
+    // Elsewhere a held lock file cannot be removed, so trying is the test.
+    return QFile::remove(path);
+#endif
+}
+} // namespace
 
 QString SingleInstanceGuard::LockName()
 {
     return QStringLiteral("MYAPPNAME-A48092C4-C72C-4ea2-8FF1-C53C56BFB80F");
 }
 
+QString SingleInstanceGuard::LockFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && onlyOwnerWrites(runtime))
+        return runtime;
+#ifdef Q_OS_UNIX
+    // Not the shared /tmp (Qt's own fallback): the user's data folder.
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+#else
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+#endif
+    QDir().mkpath(dir);
+    QFileInfo info(dir);
+    if (info.isDir() && (info.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther)))
+        QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
 QString SingleInstanceGuard::DefaultLockPath()
 {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
-    return QDir(dir).filePath(LockName() + QStringLiteral(".lock"));
+    return QDir(LockFolder()).filePath(LockName() + QStringLiteral(".lock"));
 }
 
 SingleInstanceGuard::SingleInstanceGuard(const QString& lockPath)
-    : m_lock(std::make_unique<QLockFile>(lockPath))
+    : m_path(lockPath)
+    , m_lock(std::make_unique<QLockFile>(lockPath))
 {
     // Held for the whole run: never let age alone make the lock stale.
     m_lock->setStaleLockTime(0);
@@ -25,6 +86,13 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& lockPath)
 
 bool SingleInstanceGuard::TryAcquire()
 {
+    if (m_lock->tryLock(0))
+        return true;
+    // QLockFile itself only clears the lock of a dead process of this
+    // machine; one it cannot read or that names another machine it keeps
+    // for ever.
+    if (m_lock->error() != QLockFile::LockFailedError || !removeUnlessHeld(m_path))
+        return false;
     return m_lock->tryLock(0);
 }
 

@@ -5,12 +5,15 @@
 
 #include <memory>
 
-// One running copy per user: a lock file in the user's runtime folder. The
-// lock of a copy that crashed is cleared by the next start.
+// One running copy per user: a lock file in a folder only the user can write
+// (the runtime folder XDG_RUNTIME_DIR, else the user's data folder, never
+// the shared /tmp). A lock file that no running copy holds (a crashed copy's,
+// an empty or unreadable one, one naming another machine) is taken over.
 class SingleInstanceGuard
 {
 public:
     static QString LockName();
+    static QString LockFolder();
     static QString DefaultLockPath();
 
     explicit SingleInstanceGuard(const QString& lockPath = DefaultLockPath());
@@ -19,6 +22,7 @@ public:
     bool TryAcquire();
 
 private:
+    QString m_path;
     std::unique_ptr<QLockFile> m_lock;
 };
 

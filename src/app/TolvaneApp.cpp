@@ -27,13 +27,16 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                       QStringLiteral("write one export to FILE and end: %1")
                                           .arg(ExportKindNames().join(QLatin1String(", "))),
                                       QStringLiteral("KIND"));
+    const QCommandLineOption timeout(QStringLiteral("timeout"),
+                                     QStringLiteral("with --export: give up after SECONDS in all"),
+                                     QStringLiteral("SECONDS"));
     const QCommandLineOption importFrom(QStringLiteral("import"),
                                         QStringLiteral("read KIND (vehicles) from FILE into the database and end"),
                                         QStringLiteral("KIND"));
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("with --import: check only, write nothing"));
     const QCommandLineOption update(QStringLiteral("update"),
                                     QStringLiteral("with --import: also change vehicles that are already there"));
-    parser.addOptions({config, demo, noPause, exportTo, importFrom, dryRun, update});
+    parser.addOptions({config, demo, noPause, exportTo, timeout, importFrom, dryRun, update});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -54,6 +57,19 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         }
         options.exporting = true;
         options.exportFile = positional.takeFirst();
+    }
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        options.exportTimeout = parser.value(timeout).toInt(&ok);
+        if (!options.exporting) {
+            options.error = QStringLiteral("--timeout goes with --export");
+            return options;
+        }
+        if (!ok || options.exportTimeout < 1) {
+            options.error = QStringLiteral("--timeout needs a whole number of seconds, not '%1'")
+                                .arg(parser.value(timeout));
+            return options;
+        }
     }
     if (parser.isSet(importFrom)) {
         const QString kind = parser.value(importFrom);

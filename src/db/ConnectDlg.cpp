@@ -105,5 +105,7 @@ void CConnectDlg::OnConnect()
 void CConnectDlg::OnAutoConnect()
 {
     SaveFields();
-    m_login.OnAutoConnect(this);
+    // Not stored: the box shows what the file still says.
+    if (!m_login.OnAutoConnect(this))
+        m_autoConnect->setChecked(m_login.fields().autoConnect);
 }

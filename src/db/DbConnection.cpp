@@ -8,9 +8,63 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace {
 const char kConnectionName[] = "tolvane";
+const char kProbeName[] = "tolvane-probe";
+
+void configure(QSqlDatabase& db, const ServerAddress& address, const QString& user, const QString& password,
+               const QString& options)
+{
+    db.setDatabaseName(address.databaseName);
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    if (address.backend == ServerAddress::Odbc) {
+        // Qt's ODBC driver appends ";UID=" and ";PWD=" itself: quote the values
+        // so that nothing in them can add connection attributes.
+        db.setUserName(user.isEmpty() ? QString() : OdbcQuoted(user));
+        db.setPassword(password.isEmpty() ? QString() : OdbcQuoted(password));
+    } else {
+        db.setUserName(user);
+        db.setPassword(password);
+    }
+    db.setConnectOptions(options);
 }
+
+// Opens and closes a connection of its own on a worker thread, turning
+// `hook` meanwhile; Qt connections belong to the thread that made them, so
+// this one never leaves the worker.
+bool probe(const ServerAddress& address, const QString& user, const QString& password, const QString& options,
+           const std::function<void()>& hook, QString* error)
+{
+    std::atomic<bool> finished{false};
+    bool opened = false;
+    QString why;
+    std::thread worker([&] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(address.driver, QLatin1String(kProbeName));
+            configure(db, address, user, password, options);
+            opened = db.open();
+            if (!opened)
+                why = DatabaseErrorText(db.lastError());
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QLatin1String(kProbeName));
+        finished = true;
+    });
+    while (!finished) {
+        hook();
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+    worker.join();
+    if (error)
+        *error = why;
+    return opened;
+}
+} // namespace
 
 CDbConnection theConnection;
 bool g_bConnected = false;
@@ -64,7 +118,7 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
 
     const ServerAddress address = ParseServerAddress(m_connectionText, m_baseDir);
     if (address.backend == ServerAddress::None) {
-        setError(QStringLiteral("无法识别的服务名：%1").arg(m_connectionText));
+        setError(QStringLiteral("无法识别的服务名：%1").arg(ServerForMessages(m_connectionText)));
         return false;
     }
     // Opening a missing file would make an empty SQLite database and show an
@@ -76,6 +130,20 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
     if (!QSqlDatabase::isDriverAvailable(address.driver)) {
         setError(QStringLiteral("未安装 Qt 数据库驱动 %1。").arg(address.driver));
         return false;
+    }
+
+    // No wait without an end: the timeouts first, so that the caller's own
+    // options win where they name the same thing.
+    QString allOptions = TimeoutConnectOptions(address.backend, m_connectTimeout);
+    if (!options.isEmpty())
+        allOptions += QLatin1Char(';') + options;
+
+    if (m_waitHook && address.backend != ServerAddress::Sqlite) {
+        QString why;
+        if (!probe(address, m_user, m_password, allOptions, m_waitHook, &why)) {
+            setError(why);
+            return false;
+        }
     }
 
     // One named Qt connection, replaced when the backend changes.
@@ -92,19 +160,7 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
         : QSqlDatabase::addDatabase(address.driver, QLatin1String(kConnectionName));
     m_registered = true;
 
-    db.setDatabaseName(address.databaseName);
-    db.setHostName(address.host);
-    db.setPort(address.port);
-    if (address.backend == ServerAddress::Odbc) {
-        // Qt's ODBC driver appends ";UID=" and ";PWD=" itself: quote the values
-        // so that nothing in them can add connection attributes.
-        db.setUserName(m_user.isEmpty() ? QString() : OdbcQuoted(m_user));
-        db.setPassword(m_password.isEmpty() ? QString() : OdbcQuoted(m_password));
-    } else {
-        db.setUserName(m_user);
-        db.setPassword(m_password);
-    }
-    db.setConnectOptions(options);
+    configure(db, address, m_user, m_password, allOptions);
 
     if (!db.open()) {
         setError(DatabaseErrorText(db.lastError()));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <functional>
+
 // The program's one database connection. Every operation swallows the
 // driver's failures and answers false; the database's own error text is kept
 // for callers that tell the user.
@@ -61,6 +63,18 @@ public:
     QString LastError() const { return m_lastError; }
     int LastRowsAffected() const { return m_lastRowsAffected; }
 
+    // Seconds that connecting may wait at most, on every backend (the
+    // driver's own timeout options); 15 until set.
+    void SetConnectTimeout(int seconds) { m_connectTimeout = seconds; }
+    int ConnectTimeout() const { return m_connectTimeout; }
+
+    // Called over and over while a connect waits for a server, so that a
+    // window can keep painting: the server is first tried on a connection of
+    // a worker thread, and only once it has answered is this one opened.
+    // Empty (the default): connect plainly.
+    using WaitHook = std::function<void()>;
+    void SetWaitHook(WaitHook hook) { m_waitHook = std::move(hook); }
+
     // Whether the open connection still answers: false when the server is
     // gone. Costs a round trip; meant for after a failure.
     bool Responds() const;
@@ -90,6 +104,8 @@ private:
     int m_roundTrips = 0;
     QList<CDbRecordset*> m_openRecordsets;
     bool m_registered = false;
+    int m_connectTimeout = 15;
+    WaitHook m_waitHook;
     bool m_lossTold = false;
 };
 

@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace {
 
@@ -71,36 +71,64 @@ QString defaultEol()
 
 } // namespace
 
+namespace {
+bool isAscii(const QByteArray& bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+bool isUtf8(const QByteArray& bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes); // decoding happens on conversion
+    Q_UNUSED(text);
+    return !utf8.hasError();
+}
+} // namespace
+
 IniFile IniFile::fromBytes(const QByteArray& bytes)
 {
     IniFile ini;
+    ini.m_original = bytes;
     QByteArray data = bytes;
     if (data.startsWith("\xEF\xBB\xBF")) {
         ini.m_bom = true;
         data.remove(0, 3);
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(data);
-    if (utf8.hasError()) {
-        QStringDecoder gb("GB18030");
-        text = gb.decode(data);
-        ini.m_gb18030 = true;
-    }
 
-    const int firstBreak = text.indexOf(QLatin1Char('\n'));
-    ini.m_eol = firstBreak > 0 && text.at(firstBreak - 1) == QLatin1Char('\r') ? QStringLiteral("\r\n")
-              : firstBreak >= 0                                                 ? QStringLiteral("\n")
-                                                                                : defaultEol();
-    if (text.isEmpty())
+    const qsizetype firstBreak = data.indexOf('\n');
+    ini.m_eol = firstBreak > 0 && data.at(firstBreak - 1) == '\r' ? QStringLiteral("\r\n")
+              : firstBreak >= 0                                   ? QStringLiteral("\n")
+                                                                  : defaultEol();
+    if (data.isEmpty())
         return ini;
-    ini.m_lines = text.split(QLatin1Char('\n'));
-    ini.m_finalEol = text.endsWith(QLatin1Char('\n'));
+    ini.m_raw = data.split('\n');
+    ini.m_finalEol = data.endsWith('\n');
     if (ini.m_finalEol)
-        ini.m_lines.removeLast();
-    for (QString& line : ini.m_lines) {
-        if (line.endsWith(QLatin1Char('\r')))
+        ini.m_raw.removeLast();
+
+    // Line by line: a GBK line among UTF-8 lines reads right, and so do
+    // the others. GBK never uses the bytes of CR or LF inside a character.
+    int utf8Lines = 0;
+    int gbkLines = 0;
+    QStringDecoder gb("GB18030");
+    for (const QByteArray& raw : std::as_const(ini.m_raw)) {
+        QByteArray line = raw;
+        if (line.endsWith('\r'))
             line.chop(1);
+        if (isAscii(line) || isUtf8(line)) {
+            if (!isAscii(line))
+                ++utf8Lines;
+            ini.m_lines.append(QString::fromUtf8(line));
+        } else {
+            ++gbkLines;
+            ini.m_lines.append(gb.decode(line));
+        }
     }
+    ini.m_gb18030 = !ini.m_bom && gbkLines > utf8Lines;
     return ini;
 }
 
@@ -111,45 +139,53 @@ bool IniFile::load(const QString& path)
         *this = IniFile();
         return true;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly)) {
         *this = IniFile();
         return false;
     }
     *this = fromBytes(file.readAll());
-    return true;
+    return file.error() == QFileDevice::NoError;
+}
+
+QByteArray IniFile::encoded(const QString& line) const
+{
+    if (!m_gb18030)
+        return line.toUtf8();
+    QStringEncoder gb("GB18030");
+    return gb.encode(line);
+}
+
+void IniFile::replaceLine(int at, const QString& line)
+{
+    m_lines[at] = line;
+    const bool cr = m_raw.at(at).endsWith('\r');
+    m_raw[at] = encoded(line) + (cr ? QByteArray("\r") : QByteArray());
+}
+
+void IniFile::insertLine(int at, const QString& line)
+{
+    const bool crlf = m_eol == QLatin1String("\r\n");
+    // The line that was last without a line end gets one now.
+    if (at == m_lines.size() && !m_raw.isEmpty() && !m_finalEol && crlf && !m_raw.last().endsWith('\r'))
+        m_raw.last().append('\r');
+    m_lines.insert(at, line);
+    m_raw.insert(at, encoded(line) + (crlf ? QByteArray("\r") : QByteArray()));
 }
 
 QByteArray IniFile::toBytes() const
 {
-    const QString eol = m_eol.isEmpty() ? defaultEol() : m_eol;
-    QString text = m_lines.join(eol);
-    if (!m_lines.isEmpty() && m_finalEol)
-        text += eol;
-    QByteArray bytes = text.toUtf8();
+    QByteArray bytes = m_raw.join('\n');
+    if (!m_raw.isEmpty() && m_finalEol)
+        bytes += '\n';
     if (m_bom)
         bytes.prepend("\xEF\xBB\xBF");
     return bytes;
 }
 
-bool IniFile::save(const QString& path, std::optional<QFileDevice::Permissions> permissions) const
+FileWriteResult IniFile::save(const QString& path, std::optional<QFileDevice::Permissions> permissions) const
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    // A file that may be changed in a folder that may not (an installation
-    // folder) is still written, in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    // Before the first byte: a password must never sit in a file others can read.
-    if (permissions && !file.setPermissions(*permissions)) {
-        file.cancelWriting();
-        return false;
-    }
-    if (file.write(toBytes()) < 0) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteFileWhole(path, toBytes(), permissions, m_original);
 }
 
 int IniFile::findSection(const QString& section) const
@@ -216,15 +252,18 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
 
     const Found f = findKey(section, key);
     if (f.line >= 0) {
-        m_lines[f.line] = f.keyText + QLatin1Char('=') + quotedIfNeeded(value);
+        const QString line = f.keyText + QLatin1Char('=') + quotedIfNeeded(value);
+        // An unchanged value keeps its bytes, whatever their encoding.
+        if (line != m_lines.at(f.line))
+            replaceLine(f.line, line);
         return true;
     }
 
     const QString line = key + QLatin1Char('=') + quotedIfNeeded(value);
     const int start = findSection(section);
     if (start < 0) {
-        m_lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-        m_lines.append(line);
+        insertLine(m_lines.size(), QLatin1Char('[') + section + QLatin1Char(']'));
+        insertLine(m_lines.size(), line);
         m_finalEol = true;
         return true;
     }
@@ -233,17 +272,22 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     int at = sectionEnd(start);
     while (at > start + 1 && isBlank(m_lines.at(at - 1)))
         --at;
-    if (at == m_lines.size())
+    const bool atEnd = at == m_lines.size();
+    insertLine(at, line);
+    if (atEnd)
         m_finalEol = true;
-    m_lines.insert(at, line);
     return true;
 }
 
 void IniFile::remove(const QString& section, const QString& key)
 {
     const Found f = findKey(section, key);
-    if (f.line >= 0)
+    if (f.line >= 0) {
         m_lines.removeAt(f.line);
+        m_raw.removeAt(f.line);
+        if (f.line == m_raw.size() && !m_finalEol && !m_raw.isEmpty() && m_raw.last().endsWith('\r'))
+            m_raw.last().chop(1);
+    }
 }
 
 QString ReadProfileString(const QString& path, const QString& section, const QString& key,
@@ -260,5 +304,5 @@ bool WriteProfileString(const QString& path, const QString& section, const QStri
     IniFile ini;
     if (!ini.load(path) || !ini.setValue(section, key, value))
         return false;
-    return ini.save(path);
+    return ini.save(path).ok;
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "SafeFileWriter.h"
+
 #include <QByteArray>
 #include <QFileDevice>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -20,9 +23,12 @@
 // same (blanks at its ends, or quotes around it) is written inside one more
 // pair of double quotes, which both this reader and Windows take off again.
 //
-// Files are UTF-8. A file that is not valid UTF-8 is read as GB18030: older
-// installations wrote their files in GBK. Saving always writes UTF-8, so a
-// GBK file is converted on its first save; its text stays the same.
+// Encodings: each line is read as UTF-8 when it is valid UTF-8, otherwise as
+// GB18030 (older installations wrote GBK). A write keeps the bytes of every
+// line it does not change, and writes its own lines in the file's encoding:
+// GB18030 when most lines that are not plain ASCII are GBK, otherwise UTF-8.
+// So an old GBK file stays GBK, and a stray GBK line in a UTF-8 file stays
+// as it was.
 class IniFile
 {
 public:
@@ -33,12 +39,13 @@ public:
     bool load(const QString& path);
     static IniFile fromBytes(const QByteArray& bytes);
 
-    // Writes the whole file at once (through a temporary file renamed over
-    // the old one), so a reader never sees half of it. With `permissions`
-    // the new file has exactly those permissions from its first byte on;
-    // otherwise an existing file keeps its own.
-    bool save(const QString& path,
-              std::optional<QFileDevice::Permissions> permissions = std::nullopt) const;
+    // Writes the whole file at once through WriteFileWhole (a temporary file
+    // renamed over the old one, every write checked), so a reader never sees
+    // half of it and a failure leaves the old file byte for byte. With
+    // `permissions` the new file has exactly those permissions from its first
+    // byte on; otherwise an existing file keeps its own. Creates the folder.
+    [[nodiscard]] FileWriteResult save(const QString& path,
+                                       std::optional<QFileDevice::Permissions> permissions = std::nullopt) const;
     QByteArray toBytes() const;
 
     bool contains(const QString& section, const QString& key) const;
@@ -52,7 +59,7 @@ public:
     bool setValue(const QString& section, const QString& key, const QString& value);
     void remove(const QString& section, const QString& key);
 
-    // Whether the text was read as GB18030 because it was not UTF-8.
+    // Whether the lines this file changes are written as GB18030 (see above).
     bool readAsGb18030() const { return m_gb18030; }
 
 private:
@@ -66,8 +73,13 @@ private:
     int findSection(const QString& section) const;
     int sectionEnd(int sectionLine) const;
     Found findKey(const QString& section, const QString& key) const;
+    QByteArray encoded(const QString& line) const;
+    void replaceLine(int at, const QString& line);
+    void insertLine(int at, const QString& line);
 
-    QStringList m_lines;
+    QStringList m_lines;       // as read, without line ends
+    QList<QByteArray> m_raw;   // the same lines as bytes, a CR of a CR LF kept
+    QByteArray m_original;     // the whole file as it was read
     QString m_eol;
     bool m_bom = false;
     bool m_gb18030 = false;
@@ -79,5 +91,5 @@ private:
 // creating the file (and its folder) when it is missing.
 QString ReadProfileString(const QString& path, const QString& section, const QString& key,
                           const QString& defaultValue = QString());
-bool WriteProfileString(const QString& path, const QString& section, const QString& key,
+[[nodiscard]] bool WriteProfileString(const QString& path, const QString& section, const QString& key,
                         const QString& value);

@@ -6,8 +6,10 @@
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 
 namespace {
 // The fixed wording, then the cause in the driver's own words, so that a
@@ -35,7 +37,15 @@ bool LoginController::connectWithFields(QString& cause)
     }
     // A relative "sqlite:" path means the folder of the settings file.
     theConnection.SetBaseDirectory(QFileInfo(m_settingsFile).absolutePath());
-    if (theConnection.Connect(m_fields.server, m_fields.user, m_fields.password))
+    theConnection.SetConnectTimeout(ReadConnectTimeout(m_settingsFile));
+    // A slow server must not freeze the window: busy cursor, and painting
+    // goes on (typing and clicks wait) until the server has answered.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    theConnection.SetWaitHook([] { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); });
+    const bool connected = theConnection.Connect(m_fields.server, m_fields.user, m_fields.password);
+    theConnection.SetWaitHook({});
+    QGuiApplication::restoreOverrideCursor();
+    if (connected)
         return true;
     cause = theConnection.LastError();
     return false;
@@ -82,21 +92,32 @@ bool LoginController::OnConnect(QWidget* parent)
     return true;
 }
 
-void LoginController::OnAutoConnect(QWidget* parent)
+bool LoginController::OnAutoConnect(QWidget* parent)
 {
     if (!m_fields.autoConnect) {
-        ClearAutoConnect(m_settingsFile);
-        return;
+        const SettingsWrite cleared = ClearAutoConnect(m_settingsFile);
+        if (!cleared.ok()) {
+            MessageBox::showResult(parent, cleared.error);
+            m_fields.autoConnect = true;
+            return false;
+        }
+        return true;
     }
-    const PasswordPlace place =
+    const SettingsWrite written =
         WriteAutoConnect(m_settingsFile, m_fields.server, m_fields.user, m_fields.password);
-    if (place == PasswordPlace::SettingsFile && !m_toldPasswordInFile) {
+    if (!written.ok()) {
+        MessageBox::showResult(parent, written.error);
+        m_fields.autoConnect = false;
+        return false;
+    }
+    if (written.place == PasswordPlace::SettingsFile && !m_toldPasswordInFile) {
         m_toldPasswordInFile = true;
         MessageBox::showResult(parent,
                                QStringLiteral("无法使用系统的密码存储，数据库密码已保存在设置文件中，"
                                               "该文件只有当前用户可以读写：\n%1")
                                    .arg(QDir::toNativeSeparators(m_settingsFile)));
     }
+    return true;
 }
 
 int LoginController::RunDialog(QWidget* parent)

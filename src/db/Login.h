@@ -55,8 +55,10 @@ public:
     bool OnConnect(QWidget* parent);
 
     // The auto-connect box was clicked, the fields hold what is typed: store
-    // or forget the login in the settings file at once.
-    void OnAutoConnect(QWidget* parent);
+    // or forget the login in the settings file at once. False when the file
+    // could not be written: the user has been told why, and the field is
+    // back to what the file still says.
+    bool OnAutoConnect(QWidget* parent);
 
     // How the dialog is run; the default is a modal exec(). Tests put in a
     // function that plays the user on the real dialog and returns its result.

@@ -1,6 +1,7 @@
 #include "ServerAddress.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
@@ -71,4 +72,47 @@ ServerAddress ParseServerAddress(const QString& server, const QString& baseDir)
         a.databaseName = OdbcQuoted(s);
     }
     return a;
+}
+
+QString TimeoutConnectOptions(ServerAddress::Backend backend, int seconds)
+{
+    const int s = qMax(1, seconds);
+    switch (backend) {
+    case ServerAddress::PostgreSql:
+        return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%1;keepalives_interval=%2;"
+                              "keepalives_count=3;tcp_user_timeout=%3")
+            .arg(qMax(2, s)) // libpq takes less than 2 as 2
+            .arg(qMax(1, s / 3))
+            .arg(qint64(s) * 1000);
+    case ServerAddress::Odbc:
+        return QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1;SQL_ATTR_CONNECTION_TIMEOUT=%1").arg(s);
+    case ServerAddress::Sqlite:
+        return QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qint64(s) * 1000);
+    case ServerAddress::None:
+        break;
+    }
+    return QString();
+}
+
+QString ServerForMessages(const QString& server)
+{
+    QString shown = server;
+    // URL form: what stands between the user's ':' and the last '@'.
+    const int scheme = shown.indexOf(QLatin1String("://"));
+    if (scheme >= 0) {
+        const int at = shown.lastIndexOf(QLatin1Char('@'));
+        const int colon = shown.indexOf(QLatin1Char(':'), scheme + 3);
+        if (at > scheme && colon >= 0 && colon < at)
+            shown.replace(colon + 1, at - colon - 1, QStringLiteral("***"));
+    }
+    // Connection-string form: PWD=value or PWD={value;with}}braces}.
+    static const QRegularExpression attribute(
+        QStringLiteral("((?:^|[;:])\\s*(?:PWD|PASSWORD)\\s*=\\s*)(\\{(?:[^}]|\\}\\})*\\}?|[^;]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    shown.replace(attribute, QStringLiteral("\\1***"));
+
+    const int limit = 80;
+    if (shown.size() > limit)
+        shown = shown.left(limit - 1) + QChar(0x2026);
+    return shown;
 }

@@ -5,9 +5,12 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringEncoder>
+
+#include <cerrno>
 
 namespace {
 const QString kServer = QStringLiteral("SERVER");
@@ -48,6 +51,52 @@ Stored readStored(const IniFile& ini)
 bool hasLineBreak(const QString& s)
 {
     return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')) || s.contains(QChar(0));
+}
+
+SettingsWrite refused(const QString& why)
+{
+    SettingsWrite w;
+    w.error = why;
+    return w;
+}
+
+QString shownPath(const QString& file)
+{
+    return QDir::toNativeSeparators(file);
+}
+
+QString writeFailedText(const QString& file, const FileWriteResult& r)
+{
+    const QString path = shownPath(file);
+    switch (r.osError) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return QStringLiteral("磁盘已满，设置未能保存到 %1，原有设置未改动。").arg(path);
+    case EISDIR:
+        return QStringLiteral("%1 是一个文件夹，不是设置文件，设置未能保存。").arg(path);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("没有写入 %1 的权限，设置未能保存。").arg(path);
+    default:
+        return QStringLiteral("设置未能保存到 %1：%2").arg(path, r.errorString);
+    }
+}
+
+// Loads `file` for a change; on failure `error` says why nothing was stored.
+bool loadForWrite(const QString& file, IniFile& ini, QString& error)
+{
+    if (ini.load(file))
+        return true;
+    if (QFileInfo(file).isDir())
+        error = writeFailedText(file, {false, EISDIR, QString()});
+    else if (const QString problem = SettingsFileProblem(file); !problem.isEmpty())
+        error = problem + QStringLiteral("设置未能保存。");
+    else
+        error = QStringLiteral("无法读取设置文件 %1，设置未能保存。").arg(shownPath(file));
+    return false;
 }
 } // namespace
 
@@ -113,15 +162,47 @@ void ReadSettings(const QString& file, QString& server, QString& user, QString& 
         PasswordStore::Read(PasswordStore::KeyFor(s.server, s.user), &password);
 }
 
-PasswordPlace WriteAutoConnect(const QString& file, const QString& server, const QString& user,
+QString SettingsFileProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    const QString path = shownPath(file);
+    if (info.isDir())
+        return QStringLiteral("%1 是一个文件夹，不是设置文件。").arg(path);
+    if (!info.exists())
+        return QStringLiteral("设置文件 %1 不存在。").arg(path);
+    QFile f(file);
+    if (!info.isReadable())
+        return QStringLiteral("无法读取设置文件 %1：没有读取权限。").arg(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("无法读取设置文件 %1：%2").arg(path, f.errorString());
+    return QString();
+}
+
+int DefaultConnectTimeout()
+{
+    return 15;
+}
+
+int ReadConnectTimeout(const QString& file)
+{
+    IniFile ini;
+    if (!ini.load(file))
+        return DefaultConnectTimeout();
+    bool ok = false;
+    const int seconds = ini.value(Settings::Section(), QStringLiteral("TIMEOUT")).toInt(&ok);
+    return ok && seconds >= 1 && seconds <= 3600 ? seconds : DefaultConnectTimeout();
+}
+
+SettingsWrite WriteAutoConnect(const QString& file, const QString& server, const QString& user,
                                const QString& password)
 {
     if (hasLineBreak(server) || hasLineBreak(user) || hasLineBreak(password))
-        return PasswordPlace::NotStored;
+        return refused(QStringLiteral("服务名、用户账号和用户密码中不能有换行，设置未能保存。"));
     IniFile ini;
+    QString error;
     // A file that is there but cannot be read is not overwritten.
-    if (!ini.load(file))
-        return PasswordPlace::NotStored;
+    if (!loadForWrite(file, ini, error))
+        return refused(error);
 
     const QString db = Settings::Section();
     ini.setValue(db, kServer, server);
@@ -142,25 +223,31 @@ PasswordPlace WriteAutoConnect(const QString& file, const QString& server, const
     ini.setValue(db, kIsConnect, QStringLiteral("TRUE"));
     ini.setValue(db, kFormat, kFormatVersion);
 
-    if (place == PasswordPlace::SettingsFile) {
-        if (!ini.save(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            return PasswordPlace::NotStored;
-        return place;
-    }
-    ini.save(file);
-    return place;
+    const FileWriteResult saved = place == PasswordPlace::SettingsFile
+        ? ini.save(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        : ini.save(file);
+    if (!saved)
+        return refused(writeFailedText(file, saved));
+    SettingsWrite done;
+    done.place = place;
+    return done;
 }
 
-void ClearAutoConnect(const QString& file)
+SettingsWrite ClearAutoConnect(const QString& file)
 {
     IniFile ini;
-    if (!ini.load(file))
-        return;
+    QString error;
+    if (!loadForWrite(file, ini, error))
+        return refused(error);
     const Stored s = readStored(ini);
-    if (!s.server.isEmpty() || !s.user.isEmpty())
-        PasswordStore::Remove(PasswordStore::KeyFor(s.server, s.user));
     const QString db = Settings::Section();
     ini.remove(db, kPassword);
     ini.setValue(db, kIsConnect, QStringLiteral("FALSE"));
-    ini.save(file);
+    const FileWriteResult saved = ini.save(file);
+    // The file still says connect at once: its password must stay reachable.
+    if (!saved)
+        return refused(writeFailedText(file, saved));
+    if (!s.server.isEmpty() || !s.user.isEmpty())
+        PasswordStore::Remove(PasswordStore::KeyFor(s.server, s.user));
+    return SettingsWrite();
 }

@@ -39,11 +39,23 @@ QString LocateSettingsFile(const QString& explicitPath = QString());
 
 // Reads the four values from `file`, each empty when missing, with the read
 // limits above; the password comes from the file or the credential store.
+// A file that is missing, a folder or unreadable reads as empty values;
+// SettingsFileProblem says which.
 void ReadSettings(const QString& file, QString& server, QString& user, QString& password,
                   QString& isConnect);
 
 // `text` cut to at most `maxBytes` GB18030 bytes, at a character boundary.
 QString CutToByteLimit(const QString& text, int maxBytes);
+
+// Why `file` cannot be read, in one line for the user ("设置文件 … 不存在。",
+// "… 是一个文件夹，不是设置文件。", "无法读取设置文件 …：cause"); empty when
+// it can be read.
+QString SettingsFileProblem(const QString& file);
+
+// Seconds that connecting may take: TIMEOUT in [DB], a whole number from 1
+// to 3600; DefaultConnectTimeout() when missing or anything else.
+int ReadConnectTimeout(const QString& file);
+int DefaultConnectTimeout();
 
 enum class PasswordPlace {
     NotStored,       // empty password, or nothing could be written
@@ -51,12 +63,23 @@ enum class PasswordPlace {
     SettingsFile     // no credential store reachable; file made owner-only
 };
 
+// What a write of the settings file came to. On failure `error` says why, in
+// one line for the user, and the file is as it was, byte for byte.
+struct SettingsWrite
+{
+    PasswordPlace place = PasswordPlace::NotStored;
+    QString error;
+
+    bool ok() const { return error.isEmpty(); }
+};
+
 // The box ticked: writes SERVER, USER, the password (see above) and
 // ISCONNECT=TRUE, keeping everything else in the file. Nothing is written
-// when a value holds a line break, which the file cannot keep.
-PasswordPlace WriteAutoConnect(const QString& file, const QString& server, const QString& user,
-                               const QString& password);
+// when a value holds a line break, which the file cannot keep, or when the
+// file cannot be read.
+[[nodiscard]] SettingsWrite WriteAutoConnect(const QString& file, const QString& server, const QString& user,
+                                             const QString& password);
 
 // The box unticked: ISCONNECT=FALSE; SERVER and USER stay, the password is
 // removed from the file and from the credential store.
-void ClearAutoConnect(const QString& file);
+[[nodiscard]] SettingsWrite ClearAutoConnect(const QString& file);

@@ -2,12 +2,12 @@
 
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
+#include "db/SafeFileWriter.h"
 #include "db/VariantText.h"
 #include "model/Statements.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringEncoder>
 
 #include <cerrno>
@@ -179,16 +179,14 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
         return result;
     }
 
-    // An empty name would make QSaveFile write somewhere of its own choosing.
     if (path.isEmpty())
         return fileError(path, 0);
-    QSaveFile file(path);
+    SafeFileWriter file(path);
     // In a folder the user may not create files in, an existing file they
     // may write is written in place (rows then reach it as they come).
     file.setDirectWriteFallback(true);
-    errno = 0;
-    if (!file.open(QIODevice::WriteOnly))
-        return fileError(path, errno);
+    if (!file.open())
+        return fileError(path, file.osError());
     // Written in place (see setDirectWriteFallback): a failure leaves part of it.
     const bool inPlace = !QFileInfo(QFileInfo(path).absolutePath()).isWritable();
 
@@ -214,13 +212,12 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
 
         // Write in pieces the size of a disk block or so, not row by row.
         if (bytes.size() >= 64 * 1024) {
-            errno = 0;
-            if (file.write(bytes) != bytes.size())
-                return fileError(path, errno);
+            if (!file.write(bytes))
+                return fileError(path, file.osError());
             bytes.clear();
         }
         if (progress && progressStep > 0 && result.rows % progressStep == 0 && !progress(result.rows)) {
-            file.cancelWriting();
+            file.cancel();
             result.status = ExportResult::Cancelled;
             return result;
         }
@@ -230,7 +227,7 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
     // recordset still open at its end has delivered every row.
     if (rs.Failed() || !rs.IsOpen()) {
         // Half a table under the old file's name would pass for the whole.
-        file.cancelWriting();
+        file.cancel();
         result.status = ExportResult::WalkFailed;
         result.error = (inPlace ? QStringLiteral("读取数据库时中断，导出未完成，%1 只写入了一部分。")
                                 : QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。"))
@@ -238,8 +235,8 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
         return result;
     }
 
-    errno = 0;
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return fileError(path, errno);
+    // Every byte checked on its way to the disk before the old file goes.
+    if (!file.write(bytes) || !file.commit())
+        return fileError(path, file.osError());
     return result;
 }

@@ -36,7 +36,10 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("with --import: check only, write nothing"));
     const QCommandLineOption update(QStringLiteral("update"),
                                     QStringLiteral("with --import: also change vehicles that are already there"));
-    parser.addOptions({config, demo, noPause, exportTo, timeout, importFrom, dryRun, update});
+    
+    const QCommandLineOption check(QStringLiteral("check-database"),
+                                   QStringLiteral("check the database without writing to it, then end"));
+    parser.addOptions({config, demo, noPause, exportTo, timeout, check, importFrom, dryRun, update});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -100,6 +103,11 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     options.configPath = parser.value(config);
     options.demo = parser.isSet(demo);
     options.pause = !parser.isSet(noPause);
+    options.checking = parser.isSet(check);
+    if (options.checking && options.exporting)
+        options.error = QStringLiteral("--check-database and --export cannot be used together");
+    if (options.checking && options.importing)
+        options.error = QStringLiteral("--check-database and --import cannot be used together");
     if (options.demo && !options.configPath.isEmpty())
         options.error = QStringLiteral("--demo and --config cannot be used together");
     return options;

@@ -25,6 +25,7 @@ struct StartOptions
     bool dryRun = false;      // --dry-run: check the import, write nothing
     bool importUpdates = false; // --update: the import also changes vehicles already there
     int exportTimeout = 0;    // --timeout SECONDS with --export: the whole job's limit; 0: none
+    bool checking = false;    // --check-database: look at the database, write nothing, end
     QString error;            // a command line that cannot be followed
 };
 

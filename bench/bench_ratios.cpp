@@ -22,7 +22,7 @@
 #include "db/SqlScript.h"
 #include "model/Statements.h"
 #include "ui/CsvExport.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -459,7 +459,7 @@ bool run(const Target& t, const QStringList& figures)
             std::printf("%s\t%.1f\t%.1f\n", qPrintable(name), f.ours, f.floor);
         std::fflush(stdout);
     }
-    MessageBox::takeShown();
+    MessageBoxes::takeShown();
     view.reset();
     theConnection.Release();
     return ok;
@@ -492,7 +492,7 @@ int main(int argc, char** argv)
 {
     useOffscreenByDefault();
     QApplication app(argc, argv);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     const QStringList args = app.arguments();
     if (args.size() < 6) {
         std::fprintf(stderr, "usage: bench_ratios prepare|run|memory SERVER USER PASSWORD WHAT...\n");

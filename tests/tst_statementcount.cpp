@@ -17,7 +17,7 @@
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
 #include "ui/CsvExport.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QDialog>
@@ -125,7 +125,7 @@ void TestStatementCount::initTestCase_data()
 
 void TestStatementCount::init()
 {
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     CSplashScreen::SetEnabled(false);
 }
 
@@ -135,8 +135,8 @@ void TestStatementCount::cleanup()
     ModalDialogs::SetHandler({});
     g_bConnected = false;
     theConnection.Close();
-    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
-    MessageBox::setTestMode(false);
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
+    MessageBoxes::setTestMode(false);
     QVERIFY(shown.isEmpty());
 }
 

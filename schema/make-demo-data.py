@@ -110,7 +110,9 @@ for i in range(320):
     plate = plates[city] + rng.choice("ABCDEFGHJK") + "".join(rng.choice("0123456789") for _ in range(5))
     if i == 7:
         plate = "  " + plate + " "
-    maker = rng.choice([1, 1, 2, 3, 3, 5, 7, 9]) if i % 50 != 13 else 4  # 4: no such manufacturer
+    # Every maker exists (the database check finds nothing in the demo); the
+    # fixed choice every 50th row keeps the random sequence of the rows after it.
+    maker = rng.choice([1, 1, 2, 3, 3, 5, 7, 9]) if i % 50 != 13 else 3
     comm = rng.choice([0, 1, 1, 1, 2, 3, 4]) if i % 97 != 5 else 9   # 9: outside the code table
     tel = rng.choice([0, 1, 2, 3])
     vehicles.append(sim)

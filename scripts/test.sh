@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds, starts a PostgreSQL
-# cluster of its own on loopback, runs every test (SQLite, PostgreSQL, ODBC)
-# and stops the cluster again, also when something fails.
+# The test command: installs what is missing, builds (warnings are errors),
+# starts a PostgreSQL cluster of its own on loopback, runs every test (SQLite,
+# PostgreSQL, ODBC), runs them all once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and stops the cluster again, also when
+# something fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" -DTOLVANE_WERROR=ON
 
 export TOLVANE_TEST_PGUSER=tolvane_test
 # A password with the characters that could break a connection text.
@@ -25,13 +27,17 @@ cd "${TOLVANE_BUILD_DIR:-$root/build}"
 ctest --output-on-failure -j2 "$@"
 cd "$root"
 
-# The list's sorting once more under AddressSanitizer and UndefinedBehaviorSanitizer:
-# any report fails the run.
+# Every suite once more under AddressSanitizer and UndefinedBehaviorSanitizer:
+# any report fails its test and so the run. Leaks inside third-party drivers
+# are suppressed in tests/lsan.supp, one commented line each; none of ours.
 asan=${TOLVANE_ASAN_BUILD_DIR:-$root/build-asan}
-cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON >/dev/null
-cmake --build "$asan" -j"$(nproc)" --target tst_sortablelist
-QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  "$asan/tests/tst_sortablelist"
+cmake -S "$root" -B "$asan" -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_WERROR=ON >/dev/null
+cmake --build "$asan" -j"$(nproc)"
+cd "$asan"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:halt_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0 \
+  ctest --output-on-failure -j2 "$@"
 
 # Fuzzing with libFuzzer: the settings reader, the value rules and the CSV
 # writer, each for a bounded time (TOLVANE_FUZZ_SECONDS, 25 by default). A

@@ -16,6 +16,7 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileDialog>
+#include <QInputMethodEvent>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -59,6 +60,50 @@ void selectRow(CSortableList* list, int row)
 {
     list->clearSelection();
     list->selectRow(row);
+}
+
+// Controls are found as a test script would find them: by object name.
+template <typename T = QLineEdit>
+T* control(QWidget* root, const char* name)
+{
+    T* found = root->findChild<T*>(QLatin1String(name));
+    if (!found)
+        qFatal("no control named %s", name);
+    return found;
+}
+
+CSortableList* listOf(QWidget* root, const char* name)
+{
+    return control<CSortableList>(root, name);
+}
+
+void click(QWidget* root, const char* button)
+{
+    QTest::mouseClick(control<QPushButton>(root, button), Qt::LeftButton);
+}
+
+// Types `text` where the cursor is: Latin letters as keys, Chinese as an
+// input method hands it over.
+void typeInto(QLineEdit* edit, const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(edit, c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(edit, &commit);
+        }
+    }
+}
+
+// Replaces the text of a field as typing over it would.
+void retype(QWidget* root, const char* field, const QString& text)
+{
+    QLineEdit* edit = control(root, field);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    typeInto(edit, text);
 }
 
 AccountRecord account(const QString& id)
@@ -121,6 +166,8 @@ void TestAccounts::init()
 void TestAccounts::cleanup()
 {
     ModalDialogs::SetHandler({});
+    // Every message shown was looked at by the test.
+    QVERIFY(MessageBox::takeShown().isEmpty());
     m_db.reset();
     MessageBox::setTestMode(false);
 }
@@ -202,9 +249,9 @@ void TestAccounts::failedLinkUpdateLeavesBothTables()
     QVERIFY(m_db->exec(refusingTrigger(m_db->backend(), QStringLiteral("UserVehicle"), QStringLiteral("update"))));
 
     CAccountDialog editor(QStringLiteral("old"));
-    editor.IdEdit()->setText(QStringLiteral("new"));
-    editor.CompanyEdit()->setText(QStringLiteral("after"));
-    QVERIFY(!editor.OnSave());
+    retype(&editor, "userId", QStringLiteral("new"));
+    retype(&editor, "company", QStringLiteral("after"));
+    click(&editor, "save");
     const QStringList shown = shownTexts();
     QCOMPARE(shown.size(), 1);
     QVERIFY2(shown[0].startsWith(QStringLiteral("修改失败！\n")) && shown[0].contains(QLatin1String("refused")),
@@ -223,14 +270,15 @@ void TestAccounts::failedDeleteKeepsLinks()
     QVERIFY(m_db->exec(refusingTrigger(m_db->backend(), QStringLiteral("UserInfo"), QStringLiteral("delete"))));
 
     CAccountListDialog list;
-    QCOMPARE(listColumn(list.List(), 0), QStringList({"keep"}));
-    selectRow(list.List(), 0);
-    list.OnDelete();
+    CSortableList* accounts = listOf(&list, "accounts");
+    QCOMPARE(listColumn(accounts, 0), QStringList({"keep"}));
+    selectRow(accounts, 0);
+    click(&list, "delete");
     const QStringList shown = shownTexts();
     QCOMPARE(shown.size(), 2);
     QCOMPARE(shown[0], QStringLiteral("是否确认删除帐号keep"));
     QVERIFY2(shown[1].startsWith(QStringLiteral("删除失败！\n")), qPrintable(shown[1]));
-    QCOMPARE(listColumn(list.List(), 0), QStringList({"keep"}));
+    QCOMPARE(listColumn(accounts, 0), QStringList({"keep"}));
     QCOMPARE(columnOf(*m_db, QStringLiteral("select UserId from UserVehicle")), QStringList({"keep"}));
 }
 
@@ -243,28 +291,29 @@ void TestAccounts::editorLoadsAndSaves()
         "'2031-02-22 03:54:46', '浦东', '王伟', 2164331234, 13912345678, 'r')")}));
 
     CAccountDialog editor(QStringLiteral("O'Brien"));
-    QCOMPARE(editor.PasswordEdit()->echoMode(), QLineEdit::Password);
-    QCOMPARE(editor.PasswordEdit()->text(), QStringLiteral("p'w"));
-    QCOMPARE(editor.CompanyEdit()->text(), QStringLiteral("上海, 物流"));
-    QCOMPARE(editor.LevelBox()->currentIndex(), 4);
-    QCOMPARE(editor.LevelBox()->currentText(), QStringLiteral(" 管理员 "));
-    QCOMPARE(editor.BeginEdit()->dateTime(), QDateTime(QDate(2012, 7, 26), QTime(9, 5)));
-    QCOMPARE(editor.MobileEdit()->text(), QStringLiteral("13912345678"));
+    QCOMPARE(control(&editor, "password")->echoMode(), QLineEdit::Password);
+    QCOMPARE(control(&editor, "password")->text(), QStringLiteral("p'w"));
+    QCOMPARE(control(&editor, "company")->text(), QStringLiteral("上海, 物流"));
+    auto* level = control<QComboBox>(&editor, "level");
+    QCOMPARE(level->currentIndex(), 4);
+    QCOMPARE(level->currentText(), QStringLiteral(" 管理员 "));
+    QCOMPARE(control<QDateTimeEdit>(&editor, "beginTime")->dateTime(), QDateTime(QDate(2012, 7, 26), QTime(9, 5)));
+    QCOMPARE(control(&editor, "mobile")->text(), QStringLiteral("13912345678"));
 
-    editor.StateEdit()->setText(QStringLiteral("暂停"));
-    editor.LevelBox()->setCurrentIndex(7);
-    QVERIFY(editor.OnSave());
+    retype(&editor, "state", QStringLiteral("暂停"));
+    level->setCurrentIndex(7);
+    click(&editor, "save");
     QCOMPARE(shownTexts(), QStringList({"修改成功！"}));
     QCOMPARE(columnOf(*m_db, QStringLiteral("select UserState || Userlevel || BeginTime || ContactPhone || UserNumber from UserInfo")),
              QStringList({"暂停72012-07-26 09:05:0021643312345"}));
 
     // A new account: 0 in both numbers, and a second press is refused.
     CAccountDialog adder{QString()};
-    QCOMPARE(adder.PhoneEdit()->text(), QStringLiteral("0"));
-    QCOMPARE(adder.LevelBox()->currentIndex(), 1);
-    adder.IdEdit()->setText(QStringLiteral("新用户"));
-    QVERIFY(adder.OnSave());
-    QVERIFY(!adder.OnSave());
+    QCOMPARE(control(&adder, "phone")->text(), QStringLiteral("0"));
+    QCOMPARE(control<QComboBox>(&adder, "level")->currentIndex(), 1);
+    retype(&adder, "userId", QStringLiteral("新用户"));
+    click(&adder, "save");
+    click(&adder, "save");
     QCOMPARE(shownTexts(), QStringList({"增加成功！", "该用户已存在！"}));
     QCOMPARE(columnOf(*m_db, QStringLiteral("select UserNumber from UserInfo where UserId = '新用户'")), QStringList({"6"}));
 }
@@ -273,16 +322,19 @@ void TestAccounts::editorLevelOutsideTheBox()
 {
     QVERIFY(m_db->exec({QStringLiteral("insert into UserInfo (UserId, UserNumber, Userlevel) values ('eight', 2, 8)")}));
     CAccountDialog editor(QStringLiteral("eight"));
-    QCOMPARE(editor.LevelBox()->currentIndex(), -1);
-    QVERIFY(editor.OnSave());
+    auto* level = control<QComboBox>(&editor, "level");
+    QCOMPARE(level->currentIndex(), -1);
+    click(&editor, "save");
     QCOMPARE(columnOf(*m_db, QStringLiteral("select Userlevel from UserInfo")), QStringList({"-1"}));
 
     // A level typed by hand names no entry either.
-    editor.LevelBox()->setCurrentIndex(2);
-    editor.LevelBox()->setEditText(QStringLiteral("超级用户"));
-    QVERIFY(editor.OnSave());
+    level->setCurrentIndex(2);
+    level->lineEdit()->selectAll();
+    typeInto(level->lineEdit(), QStringLiteral("超级用户"));
+    QCOMPARE(level->currentText(), QStringLiteral("超级用户"));
+    click(&editor, "save");
     QCOMPARE(columnOf(*m_db, QStringLiteral("select Userlevel from UserInfo")), QStringList({"-1"}));
-    MessageBox::takeShown();
+    QCOMPARE(shownTexts(), QStringList({"修改成功！", "修改成功！"}));
 }
 
 void TestAccounts::editorRefusesANonNumber()
@@ -290,19 +342,19 @@ void TestAccounts::editorRefusesANonNumber()
     CAccountDialog editor{QString()};
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    editor.IdEdit()->setText(QStringLiteral("n"));
-    editor.MobileEdit()->clear();
-    QVERIFY(!editor.OnSave());
+    retype(&editor, "userId", QStringLiteral("n"));
+    retype(&editor, "mobile", QString());
+    click(&editor, "save");
     QCOMPARE(shownTexts(), QStringList({"请键入一个整数。"}));
-    QTRY_VERIFY(editor.MobileEdit()->hasFocus());
+    QTRY_VERIFY(control(&editor, "mobile")->hasFocus());
     QVERIFY(!AccountExists(QStringLiteral("n")));
 
     // The field takes only digits; an 11-digit mobile number is kept whole.
-    QTest::keyClicks(editor.MobileEdit(), QStringLiteral("1381234567x8"));
-    QCOMPARE(editor.MobileEdit()->text(), QStringLiteral("13812345678"));
-    QVERIFY(editor.OnSave());
+    QTest::keyClicks(control(&editor, "mobile"), QStringLiteral("1381234567x8"));
+    QCOMPARE(control(&editor, "mobile")->text(), QStringLiteral("13812345678"));
+    click(&editor, "save");
     QCOMPARE(columnOf(*m_db, QStringLiteral("select ContactMobPhone from UserInfo")), QStringList({"13812345678"}));
-    MessageBox::takeShown();
+    QCOMPARE(shownTexts(), QStringList({"增加成功！"}));
 }
 
 void TestAccounts::editorEnterSaves()
@@ -310,9 +362,9 @@ void TestAccounts::editorEnterSaves()
     CAccountDialog editor{QString()};
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    editor.IdEdit()->setText(QStringLiteral("typed"));
-    editor.RemarkEdit()->setFocus();
-    QTest::keyClick(editor.RemarkEdit(), Qt::Key_Return);
+    retype(&editor, "userId", QStringLiteral("typed"));
+    control(&editor, "remark")->setFocus();
+    QTest::keyClick(control(&editor, "remark"), Qt::Key_Return);
     QCOMPARE(shownTexts(), QStringList({"增加成功！"}));
     QVERIFY(editor.isVisible());
     QVERIFY(AccountExists(QStringLiteral("typed")));
@@ -328,41 +380,42 @@ void TestAccounts::editorChoosesParent()
         QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName, Userlevel) values ('low', 4, '丙', 1)"),
     }));
     CAccountDialog editor{QString()};
-    editor.IdEdit()->setText(QStringLiteral("typed id"));
-    editor.MobileEdit()->setText(QStringLiteral("139"));
-    editor.ParentEdit()->setText(QStringLiteral("before"));
+    retype(&editor, "userId", QStringLiteral("typed id"));
+    retype(&editor, "mobile", QStringLiteral("139"));
+    retype(&editor, "parent", QStringLiteral("before"));
 
     QStringList offered;
-    ModalDialogs::SetHandler([&](QDialog& dialog) {
-        auto& picker = dynamic_cast<CParentAccountDialog&>(dialog);
-        offered = listColumn(picker.List(), 0);
-        picker.List()->SortByColumn(1);
-        picker.List()->SortByColumn(1); // descending: 乙 first
-        selectRow(picker.List(), 0);
-        picker.OnOK();
+    ModalDialogs::SetHandler([&](QDialog& picker) {
+        CSortableList* parents = listOf(&picker, "parents");
+        offered = listColumn(parents, 0);
+        parents->SortByColumn(1);
+        parents->SortByColumn(1); // descending: 乙 first
+        selectRow(parents, 0);
+        click(&picker, "ok");
         return picker.result();
     });
-    QTest::mouseClick(editor.ParentButton(), Qt::LeftButton);
+    click(&editor, "chooseParent");
     offered.sort();
     QCOMPARE(offered, QStringList({"top1", "top2"}));
-    QCOMPARE(editor.ParentEdit()->text(), QStringLiteral("top2"));
-    QCOMPARE(editor.IdEdit()->text(), QStringLiteral("typed id"));
-    QCOMPARE(editor.MobileEdit()->text(), QStringLiteral("139"));
+    QCOMPARE(control(&editor, "parent")->text(), QStringLiteral("top2"));
+    QCOMPARE(control(&editor, "userId")->text(), QStringLiteral("typed id"));
+    QCOMPARE(control(&editor, "mobile")->text(), QStringLiteral("139"));
 
     // "关闭" leaves the parent as it was.
-    ModalDialogs::SetHandler([](QDialog& dialog) {
-        dialog.reject();
-        return dialog.result();
+    ModalDialogs::SetHandler([](QDialog& picker) {
+        selectRow(listOf(&picker, "parents"), 0);
+        click(&picker, "close");
+        return picker.result();
     });
-    editor.OnChooseParent();
-    QCOMPARE(editor.ParentEdit()->text(), QStringLiteral("top2"));
+    click(&editor, "chooseParent");
+    QCOMPARE(control(&editor, "parent")->text(), QStringLiteral("top2"));
 }
 
 void TestAccounts::pickerWithoutSelection()
 {
     CParentAccountDialog picker;
-    QCOMPARE(picker.List()->model()->rowCount(), 0);
-    picker.OnOK();
+    QCOMPARE(listOf(&picker, "parents")->model()->rowCount(), 0);
+    click(&picker, "ok");
     QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
     QCOMPARE(picker.result(), 0);
     QVERIFY(picker.ChosenUserId().isEmpty());
@@ -379,7 +432,9 @@ void TestAccounts::listLoadSearchAndDelete()
         QStringLiteral("insert into UserVehicle (UserId, SimId) values ('c3', '1')"),
     }));
     CAccountListDialog dialog;
-    CSortableList* list = dialog.List();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    CSortableList* list = listOf(&dialog, "accounts");
     list->SortByColumn(0);
     QCOMPARE(listColumn(list, 0), QStringList({"a1", "b2", "c3"}));
     // Level 5 reads as the lists name it; a level outside the table is empty.
@@ -388,26 +443,32 @@ void TestAccounts::listLoadSearchAndDelete()
 
     // The search looks at the id and the company: "a1" is in c3's company too,
     // but the first row wins; a keyword elsewhere only is not found.
-    dialog.OnSearch(QStringLiteral("a1"));
+    const auto search = [&](const QString& keyword) {
+        retype(&dialog, "search", keyword);
+        QTest::keyClick(control(&dialog, "search"), Qt::Key_Return);
+    };
+    search(QStringLiteral("a1"));
     QCOMPARE(list->FirstSelectedRow(), 0);
-    dialog.OnSearch(QStringLiteral("xa"));
+    search(QStringLiteral("xa"));
     QCOMPARE(list->FirstSelectedRow(), 2);
-    dialog.OnSearch(QStringLiteral("正常"));
-    dialog.OnSearch(QString());
+    search(QStringLiteral("正常"));
+    search(QString());
     QCOMPARE(shownTexts(), QStringList({"未找到与关键词匹配的项"}));
+    QVERIFY(dialog.isVisible());
 
     // No selection, Cancel, then OK.
     list->clearSelection();
-    dialog.OnDelete();
+    click(&dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
     selectRow(list, 1);
     MessageBox::queueAnswer(MessageBox::Cancel);
-    dialog.OnDelete();
+    click(&dialog, "delete");
+    QCOMPARE(shownTexts(), QStringList({"是否确认删除帐号b2"}));
     QCOMPARE(listColumn(list, 0), QStringList({"a1", "b2", "c3"}));
     MessageBox::queueAnswer(MessageBox::Ok);
-    dialog.OnDelete();
+    click(&dialog, "delete");
     const auto shown = MessageBox::takeShown();
-    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("警告"));
     QCOMPARE(shown[0].text, QStringLiteral("是否确认删除帐号b2"));
     QCOMPARE(listColumn(list, 0), QStringList({"a1", "c3"}));
@@ -417,29 +478,51 @@ void TestAccounts::listLoadSearchAndDelete()
 void TestAccounts::listReloadsOnlyAfterCancel()
 {
     CAccountListDialog dialog;
-    QCOMPARE(dialog.List()->model()->rowCount(), 0);
+    CSortableList* list = listOf(&dialog, "accounts");
+    QCOMPARE(list->model()->rowCount(), 0);
     int result = QDialog::Accepted;
-    ModalDialogs::SetHandler([&](QDialog& d) {
-        auto& editor = dynamic_cast<CAccountDialog&>(d);
-        editor.IdEdit()->setText(QStringLiteral("added%1").arg(result));
-        editor.OnSave();
+    QStringList editedIds;
+    ModalDialogs::SetHandler([&](QDialog& editor) {
+        editedIds << dynamic_cast<CAccountDialog&>(editor).EditedUserId();
+        retype(&editor, "userId", QStringLiteral("added%1").arg(result));
+        click(&editor, "save");
         return result;
     });
-    dialog.OnAdd();
-    QCOMPARE(dialog.List()->model()->rowCount(), 0);
+    click(&dialog, "add");
+    QCOMPARE(list->model()->rowCount(), 0);
     result = QDialog::Rejected;
-    dialog.OnAdd();
-    QCOMPARE(dialog.List()->model()->rowCount(), 2);
+    click(&dialog, "add");
+    QCOMPARE(list->model()->rowCount(), 2);
     QCOMPARE(shownTexts(), QStringList({"增加成功！", "增加成功！"}));
+
+    // "修改" opens the editor on the selected account; its cancel reloads.
+    click(&dialog, "modify");
+    QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
+    QVERIFY(m_db->exec({QStringLiteral("insert into UserInfo (UserId, UserNumber) values ('meanwhile', 9)")}));
+    list->SortByColumn(0);
+    selectRow(list, 1);
+    ModalDialogs::SetHandler([&](QDialog& editor) {
+        editedIds << control(&editor, "userId")->text();
+        retype(&editor, "company", QStringLiteral("改过"));
+        click(&editor, "save");
+        return int(QDialog::Rejected);
+    });
+    click(&dialog, "modify");
+    QCOMPARE(editedIds, QStringList({"", "", "added1"}));
+    QCOMPARE(shownTexts(), QStringList({"修改成功！"}));
+    QCOMPARE(list->model()->rowCount(), 3);
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select CompanyName from UserInfo where UserId = 'added1'")),
+             QStringList({"改过"}));
 
     // Enter in the search box searches and never closes the list.
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    dialog.SearchEdit()->setFocus();
-    QTest::keyClicks(dialog.SearchEdit(), QStringLiteral("added0"));
-    QTest::keyClick(dialog.SearchEdit(), Qt::Key_Return);
+    QLineEdit* searchBox = control(&dialog, "search");
+    searchBox->setFocus();
+    QTest::keyClicks(searchBox, QStringLiteral("added0"));
+    QTest::keyClick(searchBox, Qt::Key_Return);
     QVERIFY(dialog.isVisible());
-    QCOMPARE(dialog.List()->ItemText(dialog.List()->FirstSelectedRow(), 0), QStringLiteral("added0"));
+    QCOMPARE(list->ItemText(list->FirstSelectedRow(), 0), QStringLiteral("added0"));
 }
 
 void TestAccounts::listExportButton()
@@ -452,7 +535,7 @@ void TestAccounts::listExportButton()
         return int(QDialog::Accepted);
     });
     CAccountListDialog dialog;
-    QTest::mouseClick(dialog.ExportButton(), Qt::LeftButton);
+    click(&dialog, "export");
     QCOMPARE(shownTexts(), QStringList({"完成导出"}));
     QVERIFY(dialog.StoredExportPath().isEmpty());
     QFile file(path);

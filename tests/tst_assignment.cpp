@@ -10,7 +10,7 @@
 #include "app/MainView.h"
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
-#include "db/Login.h"
+#include "app/Login.h"
 #include "db/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
@@ -513,7 +513,7 @@ void TestAssignment::menuOpensTheDialog()
     QVERIFY(ini.save(settings));
     CMainFrame frame(settings);
     frame.Create(false);
-    frame.View()->Login().setDialogRunner([](CConnectDlg&) { return int(QDialog::Rejected); });
+    ModalDialogs::SetHandler([](QDialog&) { return int(QDialog::Rejected); });
     frame.show();
     QTRY_COMPARE(frame.View()->AccountList()->model()->rowCount(), 3); // logged in
     QVERIFY(frame.Action(ID_ASSIGNMENT)->isEnabled());

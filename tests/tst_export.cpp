@@ -135,6 +135,8 @@ void TestExport::init()
 void TestExport::cleanup()
 {
     ModalDialogs::SetHandler({});
+    // Every message shown was looked at by the test.
+    QVERIFY(MessageBox::takeShown().isEmpty());
     CsvExportRunner::SetProgressDelay(500);
     m_db.reset();
     m_dir.reset();
@@ -371,6 +373,9 @@ void TestExport::commandLineWritesTheSameBytes()
     answerSaveDialog(viaDialog);
     QString stored;
     QVERIFY(CsvExportRunner::RunExportWithDialog(nullptr, ExportKind::Accounts, stored));
+    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, QStringLiteral("完成导出"));
 
     // Auto-connect off: the command line connects anyway.
     const QString config = m_dir->filePath(QStringLiteral("TLConfig.ini"));

@@ -16,7 +16,7 @@
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "db/IniFile.h"
-#include "db/Login.h"
+#include "app/Login.h"
 #include "devices/EquipmentStore.h"
 #include "routes/RouteStore.h"
 #include "ui/CsvExport.h"
@@ -418,7 +418,7 @@ void TestFaults::everyCommandSurvivesAStoppedServer()
     theConnection.Close();
     CMainFrame frame(settings);
     frame.Create(false);
-    frame.View()->Login().setDialogRunner([](CConnectDlg&) { return int(QDialog::Rejected); });
+    ModalDialogs::SetHandler([](QDialog&) { return int(QDialog::Rejected); });
     frame.show();
     QTRY_COMPARE(frame.View()->AccountList()->model()->rowCount(), 2);
     QVERIFY(g_bConnected);

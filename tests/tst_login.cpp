@@ -4,13 +4,14 @@
 #include "SilentServer.h"
 #include "TestCredentials.h"
 #include "TestDatabases.h"
-#include "db/ConnectDlg.h"
+#include "app/ConnectDlg.h"
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
-#include "db/Login.h"
+#include "app/Login.h"
 #include "db/PasswordStore.h"
 #include "db/Settings.h"
 #include "ui/MessageBox.h"
+#include "ui/ModalDialogs.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -88,10 +89,13 @@ public:
         int result = -1;
     };
 
-    explicit DialogPlayer(LoginController& login)
+    explicit DialogPlayer(LoginController&)
     {
-        login.setDialogRunner([this](CConnectDlg& dlg) { return play(dlg); });
+        ModalDialogs::SetHandler([this](QDialog& dlg) { return play(dynamic_cast<CConnectDlg&>(dlg)); });
     }
+    ~DialogPlayer() { ModalDialogs::SetHandler({}); }
+    DialogPlayer(const DialogPlayer&) = delete;
+    DialogPlayer& operator=(const DialogPlayer&) = delete;
 
     std::function<void(CConnectDlg&)> script;
     QList<Visit> visits;
@@ -177,6 +181,8 @@ void TestLogin::init()
 
 void TestLogin::cleanup()
 {
+    // Every message shown was looked at by the test.
+    QVERIFY(MessageBox::takeShown().isEmpty());
     theConnection.Close();
     theConnection.Release();
     g_bConnected = false;

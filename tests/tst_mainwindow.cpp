@@ -1,5 +1,6 @@
 // The main window against real databases: login at start, the three linked
 // lists, the menu's enabling, the posted reload, logout; and the splash.
+#include "DialogChecks.h"
 #include "TestDatabases.h"
 #include "app/Commands.h"
 #include "app/MainFrame.h"
@@ -7,7 +8,8 @@
 #include "app/SplashScreen.h"
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
-#include "db/Login.h"
+#include "app/ConnectDlg.h"
+#include "app/Login.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
@@ -69,6 +71,7 @@ private slots:
     void routeCommandsOpenTheirLists();
     void loginFailureAtStartKeepsMenuGreyed();
     void catalogueAndEquipmentOpenFromTheMenu();
+    void everyWindowIsNamed();
 
 private:
     void makeFrame(const QString& isConnect = QStringLiteral("TRUE"));
@@ -111,6 +114,9 @@ void TestMainWindow::init()
 
 void TestMainWindow::cleanup()
 {
+    ModalDialogs::SetHandler({});
+    // Every message shown was looked at by the test.
+    QVERIFY(MessageBox::takeShown().isEmpty());
     m_frame.reset();
     g_bConnected = false;
     m_db.reset();
@@ -129,7 +135,7 @@ void TestMainWindow::makeFrame(const QString& isConnect)
     QVERIFY(ini.save(settings));
     m_frame = std::make_unique<CMainFrame>(settings);
     m_frame->Create(false);
-    m_frame->View()->Login().setDialogRunner([](CConnectDlg&) { return int(QDialog::Rejected); });
+    ModalDialogs::SetHandler([](QDialog&) { return int(QDialog::Rejected); });
 }
 
 void TestMainWindow::menuFollowsTheConnection()
@@ -287,7 +293,10 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
     m_frame = std::make_unique<CMainFrame>(settings);
     m_frame->Create(false);
     int dialogs = 0;
-    m_frame->View()->Login().setDialogRunner([&](CConnectDlg&) { ++dialogs; return int(QDialog::Rejected); });
+    ModalDialogs::SetHandler([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
     m_frame->show();
     QTRY_COMPARE(MessageBox::shownCount(), 1);
     QCOMPARE(MessageBox::takeShown().first().text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("连接数据库失败！"));
@@ -313,6 +322,27 @@ void TestMainWindow::catalogueAndEquipmentOpenFromTheMenu()
     ModalDialogs::SetHandler({});
     QCOMPARE(opened, QStringList({"厂商", "设备初始化"}));
     QCOMPARE(m_frame->View()->AccountList()->model()->rowCount(), 4);
+}
+
+void TestMainWindow::everyWindowIsNamed()
+{
+    makeFrame();
+    m_frame->show();
+    QTRY_COMPARE(m_frame->View()->AccountList()->model()->rowCount(), 4);
+    TOLVANE_VERIFY_ACCESSIBLE(m_frame.get());
+
+    // The About box and the connection dialog open through the modal seam.
+    QStringList opened;
+    ModalDialogs::SetHandler([&](QDialog& dialog) {
+        opened << dialog.windowTitle();
+        const QStringList unnamed = DialogChecks::UnnamedControls(&dialog);
+        if (!unnamed.isEmpty())
+            opened << unnamed;
+        return int(QDialog::Rejected);
+    });
+    m_frame->Action(ID_APP_ABOUT)->trigger();
+    m_frame->Action(ID_LOGIN)->trigger();
+    QCOMPARE(opened, QStringList({"关于 Tolvane", "数据库连接"}));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -7,10 +7,10 @@
 #include "admin/AccountListDialog.h"
 #include "admin/ParentAccountDialog.h"
 #include "app/TolvaneApp.h"
-#include "db/ConnectDlg.h"
+#include "app/ConnectDlg.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
-#include "db/Login.h"
+#include "app/Login.h"
 #include "ui/CsvExport.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
@@ -328,7 +328,8 @@ void TestOperatorMends::failedConnectionTellsWhy()
 
     QTemporaryDir dir;
     LoginController login(dir.filePath(QStringLiteral("TLConfig.ini")));
-    login.setDialogRunner([&](CConnectDlg& dlg) {
+    ModalDialogs::SetHandler([&](QDialog& d) {
+        auto& dlg = dynamic_cast<CConnectDlg&>(d);
         dlg.serverEdit()->setText(server);
         dlg.userEdit()->setText(m_db->user());
         dlg.passwordEdit()->setText(password);
@@ -375,7 +376,7 @@ void TestOperatorMends::lostConnectionIsToldOnOpen()
     QVERIFY(kill.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid)));
 
     CAccountListDialog dlg;
-    QCOMPARE(dlg.List()->model()->rowCount(), 0);
+    QCOMPARE(dlg.findChild<CSortableList*>(QStringLiteral("accounts"))->model()->rowCount(), 0);
     QCOMPARE(shownTexts(), QStringList{CDbRecordset::DisconnectedMessage()});
     // Once per lost connection, however many lists try again.
     CAccountListDialog again;
@@ -383,7 +384,7 @@ void TestOperatorMends::lostConnectionIsToldOnOpen()
 
     QVERIFY(m_db->connectTheConnection());
     CAccountListDialog reconnected;
-    QCOMPARE(listColumn(reconnected.List(), 0), QStringList{QStringLiteral("a1")});
+    QCOMPARE(listColumn(reconnected.findChild<CSortableList*>(QStringLiteral("accounts")), 0), QStringList{QStringLiteral("a1")});
 }
 
 void TestOperatorMends::csvQuotesWhatASpreadsheetWouldSplit_data()
@@ -517,14 +518,14 @@ void TestOperatorMends::doubleClickOpensOrChooses()
     CAccountListDialog list;
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
-    const int row = listColumn(list.List(), 0).indexOf(QStringLiteral("b2"));
-    doubleClickRow(list.List(), row);
+    const int row = listColumn(list.findChild<CSortableList*>(QStringLiteral("accounts")), 0).indexOf(QStringLiteral("b2"));
+    doubleClickRow(list.findChild<CSortableList*>(QStringLiteral("accounts")), row);
     QCOMPARE(opened, QStringList{QStringLiteral("b2")});
 
     CParentAccountDialog picker;
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
-    doubleClickRow(picker.List(), listColumn(picker.List(), 0).indexOf(QStringLiteral("a1")));
+    doubleClickRow(picker.findChild<CSortableList*>(QStringLiteral("parents")), listColumn(picker.findChild<CSortableList*>(QStringLiteral("parents")), 0).indexOf(QStringLiteral("a1")));
     QCOMPARE(picker.result(), int(QDialog::Accepted));
     QCOMPARE(picker.ChosenUserId(), QStringLiteral("a1"));
 }
@@ -538,14 +539,14 @@ void TestOperatorMends::reloadDropsTheSortArrow()
     CAccountListDialog dlg;
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
-    QHeaderView* header = dlg.List()->horizontalHeader();
+    QHeaderView* header = dlg.findChild<CSortableList*>(QStringLiteral("accounts"))->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
     QCOMPARE(header->sortIndicatorSection(), 0);
 
     // 增加, then 关闭 in the editor: the list comes back in the database's order.
     QTest::mouseClick(byName<QPushButton>(&dlg, QStringLiteral("增加")), Qt::LeftButton);
-    QCOMPARE(listColumn(dlg.List(), 0), (QStringList{QStringLiteral("b2"), QStringLiteral("a1")}));
+    QCOMPARE(listColumn(dlg.findChild<CSortableList*>(QStringLiteral("accounts")), 0), (QStringList{QStringLiteral("b2"), QStringLiteral("a1")}));
     QCOMPARE(header->sortIndicatorSection(), -1);
 }
 

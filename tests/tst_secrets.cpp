@@ -4,7 +4,7 @@
 #include "TestCredentials.h"
 #include "TestDatabases.h"
 #include "db/DbConnection.h"
-#include "db/Login.h"
+#include "app/Login.h"
 #include "ui/CsvExport.h"
 #include "ui/MessageBox.h"
 

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStringEncoder>
+#include <QAbstractItemModelTester>
 #include <QTest>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -334,6 +335,8 @@ void TestSortableList::compareIsStrictWeakOrder()
 void TestSortableList::headerClicks()
 {
     CSortableList list;
+    // Every insert, sort, removal and reset the model signals is checked as it happens.
+    QAbstractItemModelTester tester(list.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     list.resize(400, 300);
     fill(list, {"3|b", "1|c", "2|a"}, 2);
     list.show();
@@ -379,6 +382,8 @@ void TestSortableList::headerClicks()
     clickHeader(list, 0);
     QVERIFY(!list.sortAscending());
     QCOMPARE(columnTexts(list, 0), QStringList({"7", "6", "5"}));
+    list.DeleteRow(1);
+    QCOMPARE(columnTexts(list, 0), QStringList({"7", "5"}));
 }
 
 void TestSortableList::findKeyword_data()

@@ -24,25 +24,10 @@ public:
     // The id of the account being changed; empty while adding.
     QString EditedUserId() const { return m_editedUserId; }
 
+private slots:
     // Saves what the controls hold; true when it was written.
     bool OnSave();
     void OnChooseParent();
-
-    QLineEdit* IdEdit() const { return m_id; }
-    QLineEdit* PasswordEdit() const { return m_password; }
-    QLineEdit* ParentEdit() const { return m_parent; }
-    QComboBox* LevelBox() const { return m_level; }
-    QLineEdit* StateEdit() const { return m_state; }
-    QDateTimeEdit* BeginEdit() const { return m_begin; }
-    QDateTimeEdit* EndEdit() const { return m_end; }
-    QLineEdit* CompanyEdit() const { return m_company; }
-    QLineEdit* AddressEdit() const { return m_address; }
-    QLineEdit* ContactEdit() const { return m_contact; }
-    QLineEdit* PhoneEdit() const { return m_phone; }
-    QLineEdit* MobileEdit() const { return m_mobile; }
-    QLineEdit* RemarkEdit() const { return m_remark; }
-    QPushButton* SaveButton() const { return m_save; }
-    QPushButton* ParentButton() const { return m_choose; }
 
 private:
     void showAccount(const AccountRecord& account);

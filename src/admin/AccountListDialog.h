@@ -19,28 +19,19 @@ public:
     explicit CAccountListDialog(QWidget* parent = nullptr);
 
     void FillAccountList();
+
+    // Where the last export went; the next one offers it again.
+    QString StoredExportPath() const { return m_exportPath; }
+
+private slots:
     void OnAdd();
     void OnModify();
     void OnDelete();
     void OnSearch(const QString& keyword);
     void OnExport();
 
-    CSortableList* List() const { return m_list; }
-    QLineEdit* SearchEdit() const { return m_search; }
-    QPushButton* AddButton() const { return m_add; }
-    QPushButton* ModifyButton() const { return m_modify; }
-    QPushButton* DeleteButton() const { return m_delete; }
-    QPushButton* ExportButton() const { return m_export; }
-    QString StoredExportPath() const { return m_exportPath; }
-
 private:
-    void reloadAfter(int editorResult);
-
     CSortableList* m_list;
     QLineEdit* m_search;
-    QPushButton* m_add;
-    QPushButton* m_modify;
-    QPushButton* m_delete;
-    QPushButton* m_export;
     QString m_exportPath;
 };

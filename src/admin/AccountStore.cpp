@@ -17,13 +17,6 @@ void readDate(CDbRecordset& rs, const char* column, QDateTime& into)
 
 } // namespace
 
-QStringList AccountEditorLevels()
-{
-    return {QStringLiteral("网管用户"), QStringLiteral("普通用户"), QStringLiteral("车队调度员"),
-            QStringLiteral("车队管理"), QStringLiteral(" 管理员 "),  QStringLiteral("网上查车"),
-            QStringLiteral("临时用户"), QStringLiteral("手机查车")};
-}
-
 bool AccountExists(const QString& id)
 {
     CDbRecordset rs;

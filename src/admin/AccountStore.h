@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "model/CodeTables.h"
 #include "model/RowSink.h"
 
 #include <QDateTime>
@@ -28,16 +29,16 @@ struct AccountRecord
 };
 
 // Whether an account with exactly this id exists; false when the query fails.
-bool AccountExists(const QString& id);
+[[nodiscard]] bool AccountExists(const QString& id);
 
 // The highest stored account number, 1 when there is none: a new account
 // gets this plus one, so the first account of an empty table gets 2.
-int NextUserNumber();
+[[nodiscard]] int NextUserNumber();
 
 // Reads the account `id` into `account` (dates through ParseDateTime; a date
 // that cannot be read leaves the field as it was). False when there is no
 // such account or the query fails; `account` is then untouched.
-bool LoadAccount(const QString& id, AccountRecord& account);
+[[nodiscard]] bool LoadAccount(const QString& id, AccountRecord& account);
 
 // Adds `account` under the next account number; refuses an id in use.
 WriteResult AddAccount(const AccountRecord& account);
@@ -53,10 +54,7 @@ WriteResult DeleteAccount(const QString& id);
 
 // The rows of the account list: id, company, parent, level name, state,
 // start and end time.
-bool LoadAccountListRows(const RowSink& addRow);
+[[nodiscard]] bool LoadAccountListRows(const RowSink& addRow);
 
 // Candidate parents (level 0): id, company.
-bool LoadParentCandidateRows(const RowSink& addRow);
-
-// The editor's own eight level names, in code order.
-QStringList AccountEditorLevels();
+[[nodiscard]] bool LoadParentCandidateRows(const RowSink& addRow);

@@ -1,10 +1,11 @@
 #include "ParentAccountDialog.h"
 
 #include "AccountStore.h"
+#include "ui/FormParts.h"
 #include "ui/MessageBox.h"
 #include "ui/SortableList.h"
 
-#include <QDialogButtonBox>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -14,36 +15,35 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("用户账号"));
     setAccessibleName(windowTitle());
-    m_list->setAccessibleName(QStringLiteral("母账号列表"));
-    m_list->ApplyListStyle();
-    m_list->InsertColumn(0, QStringLiteral("用户名"), 120);
-    m_list->InsertColumn(1, QStringLiteral("公司名称"), 130);
+    ListParts::SetColumns(m_list, QStringLiteral("母账号列表"), QStringLiteral("parents"),
+                          {{u"用户名", 120}, {u"公司名称", 130}});
 
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::ActionRole);
-    QPushButton* close = buttons->addButton(QStringLiteral("关闭"), QDialogButtonBox::RejectRole);
+    QPushButton* ok = FormParts::FormButton(this, QStringLiteral("确定"), QStringLiteral("ok"));
     ok->setDefault(true);
-    ok->setAccessibleName(ok->text());
-    close->setAccessibleName(close->text());
+    QPushButton* close = FormParts::FormButton(this, QStringLiteral("关闭"), QStringLiteral("close"));
     connect(ok, &QPushButton::clicked, this, &CParentAccountDialog::OnOK);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_list, &QAbstractItemView::doubleClicked, this, &CParentAccountDialog::OnOK);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_list);
-    layout->addWidget(buttons);
+    layout->addLayout(buttons);
     resize(320, 360);
 
-    LoadParentCandidateRows([this](const QStringList& row) { m_list->AddRow(row); });
+    // A load cut short by a lost server has told the user (the recordset does).
+    (void)LoadParentCandidateRows([this](const QStringList& row) { m_list->AddRow(row); });
 }
 
 void CParentAccountDialog::OnOK()
 {
-    const int row = m_list->FirstSelectedRow();
-    if (row < 0) {
-        MessageBox::showResult(this, QStringLiteral("请选择账号！"));
+    QString id;
+    int row = -1;
+    if (!ListParts::SelectedKey(this, m_list, QStringLiteral("请选择账号！"), id, row))
         return;
-    }
-    m_chosenUserId = m_list->ItemText(row, 0);
+    m_chosenUserId = id;
     accept();
 }

@@ -16,9 +16,8 @@ public:
     explicit CParentAccountDialog(QWidget* parent = nullptr);
 
     QString ChosenUserId() const { return m_chosenUserId; }
-    CSortableList* List() const { return m_list; }
 
-public slots:
+private slots:
     void OnOK();
 
 private:

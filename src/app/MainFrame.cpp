@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include "AboutDialog.h"
+#include "ui/ModalDialogs.h"
 #include "Commands.h"
 #include "MainView.h"
 #include "Skin.h"
@@ -77,7 +78,7 @@ QAction* CMainFrame::addCommand(QMenu* menu, const QString& text, int command)
             close(); // no question: nothing is ever left unsaved
         } else if (command == ID_APP_ABOUT) {
             CAboutDialog about(this);
-            about.exec();
+            ModalDialogs::Run(about);
         } else if (m_view) {
             m_view->OnCommand(command);
         }

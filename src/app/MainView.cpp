@@ -9,7 +9,7 @@
 #include "admin/VehicleDialog.h"
 #include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
-#include "db/Login.h"
+#include "Login.h"
 #include "devices/EquipmentInitDialog.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
@@ -105,7 +105,8 @@ void CMainView::showEvent(QShowEvent* event)
 void CMainView::LoadAllAccounts()
 {
     m_accounts->DeleteAllRows();
-    LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); });
+    // A load cut short by a lost server has told the user (the recordset does).
+    (void)LoadAccountRows([this](const QStringList& row) { m_accounts->AddRow(row); });
 }
 
 void CMainView::LoadVehiclesOfAccount()
@@ -130,7 +131,8 @@ void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* 
         return;
     shown = key;
     to->DeleteAllRows();
-    load(key, [to](const QStringList& r) { to->AddRow(r); });
+    if (!load(key, [to](const QStringList& r) { to->AddRow(r); }))
+        shown.clear(); // not read: a click on the same row tries again
 }
 
 void CMainView::OnEditVehicle()
@@ -142,11 +144,12 @@ void CMainView::OnEditVehicle()
     ModalDialogs::Run(editor);
     // The editor may have changed the SIM number, plate or maker: show the
     // account's vehicles, and the owners of the edited one, as they are now.
+    // A load cut short by a lost server has told the user (the recordset does).
     m_vehicles->DeleteAllRows();
-    LoadVehicleRowsOfAccount(m_shownAccount, [this](const QStringList& r) { m_vehicles->AddRow(r); });
+    (void)LoadVehicleRowsOfAccount(m_shownAccount, [this](const QStringList& r) { m_vehicles->AddRow(r); });
     m_shownVehicle = editor.EditedSimId();
     m_owners->DeleteAllRows();
-    LoadOwnerRowsOfVehicle(m_shownVehicle, [this](const QStringList& r) { m_owners->AddRow(r); });
+    (void)LoadOwnerRowsOfVehicle(m_shownVehicle, [this](const QStringList& r) { m_owners->AddRow(r); });
 }
 
 void CMainView::OnLogin()

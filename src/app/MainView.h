@@ -30,8 +30,6 @@ public:
     void OnEditVehicle();
 
     void OnCommand(int command);
-    void OnLogin();
-    void OnLogout();
 
     // Greys the commands that need a connection while there is none.
     void UpdateCommandUI(QAction* action) const;
@@ -49,6 +47,10 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private slots:
+    void OnLogin();
+    void OnLogout();
 
 private:
     void emptyAfterLogout();

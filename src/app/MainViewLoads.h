@@ -9,10 +9,10 @@
 // whatever the number of rows. False when the query could not be run.
 
 // Account id, company, parent account, level name.
-bool LoadAccountRows(const RowSink& addRow);
+[[nodiscard]] bool LoadAccountRows(const RowSink& addRow);
 
 // SIM number, vehicle number, licence plate, mode name, manufacturer name.
-bool LoadVehicleRowsOfAccount(const QString& userId, const RowSink& addRow);
+[[nodiscard]] bool LoadVehicleRowsOfAccount(const QString& userId, const RowSink& addRow);
 
 // Account id of each holder of the vehicle.
-bool LoadOwnerRowsOfVehicle(const QString& simId, const RowSink& addRow);
+[[nodiscard]] bool LoadOwnerRowsOfVehicle(const QString& simId, const RowSink& addRow);

@@ -30,7 +30,9 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("with --export: give up after SECONDS in all"),
                                      QStringLiteral("SECONDS"));
-    parser.addOptions({config, demo, noPause, exportTo, timeout});
+    const QCommandLineOption check(QStringLiteral("check-database"),
+                                   QStringLiteral("check the database without writing to it, then end"));
+    parser.addOptions({config, demo, noPause, exportTo, timeout, check});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -72,6 +74,9 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     options.configPath = parser.value(config);
     options.demo = parser.isSet(demo);
     options.pause = !parser.isSet(noPause);
+    options.checking = parser.isSet(check);
+    if (options.checking && options.exporting)
+        options.error = QStringLiteral("--check-database and --export cannot be used together");
     if (options.demo && !options.configPath.isEmpty())
         options.error = QStringLiteral("--demo and --config cannot be used together");
     return options;

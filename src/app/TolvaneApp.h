@@ -21,6 +21,7 @@ struct StartOptions
     ExportKind exportKind = ExportKind::Accounts;
     QString exportFile;
     int exportTimeout = 0;    // --timeout SECONDS with --export: the whole job's limit; 0: none
+    bool checking = false;    // --check-database: look at the database, write nothing, end
     QString error;            // a command line that cannot be followed
 };
 

@@ -1,3 +1,4 @@
+#include "app/CommandLineCheck.h"
 #include "app/CommandLineExport.h"
 #include "app/TolvaneApp.h"
 #include "db/DbConnection.h"
@@ -16,12 +17,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolvane: %s\n", qPrintable(options.error));
         return 2;
     }
-    if (options.exporting) {
+    if (options.exporting || options.checking) {
         // A scheduled job: no display needed, and no claim on the one-copy
         // lock, so it runs beside an open program.
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("Tolvane"));
-        const int result = RunCommandLineExport(options);
+        const int result = options.checking ? RunCommandLineCheck(options) : RunCommandLineExport(options);
         theConnection.Release();
         return result;
     }

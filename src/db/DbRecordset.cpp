@@ -2,7 +2,7 @@
 
 #include "DbConnection.h"
 #include "VariantText.h"
-#include "ui/MessageBox.h"
+#include "UserNotice.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -154,7 +154,7 @@ void CDbRecordset::tellLost()
 {
     // Once per lost connection: a load whose every query fails says it once.
     if (m_connection && m_connection->MarkLossTold())
-        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        UserNotice::Tell(DisconnectedMessage());
 }
 
 int CDbRecordset::columnIndex(const QString& columnName) const
@@ -165,7 +165,7 @@ int CDbRecordset::columnIndex(const QString& columnName) const
 bool CDbRecordset::GetFieldText(const QString& columnName, QString& text)
 {
     if (!IsOpen()) {
-        MessageBox::showNotice(nullptr, DisconnectedMessage());
+        UserNotice::Tell(DisconnectedMessage());
         return false;
     }
     if (m_atEnd)

@@ -5,8 +5,9 @@
 #include <QString>
 
 // What a write told the user-facing code: done, refused as a duplicate, or
-// failed with the database's own words.
-struct WriteResult
+// failed with the database's own words. Never dropped unread: every caller
+// decides what a failure means.
+struct [[nodiscard]] WriteResult
 {
     enum Outcome { Done, Duplicate, Failed };
     Outcome outcome = Failed;

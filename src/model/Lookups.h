@@ -5,10 +5,10 @@
 
 // The maker's name of manufacturer `id`, blanks around it removed; empty when
 // there is no such manufacturer or the query fails.
-QString GetManufacturerName(int id);
+[[nodiscard]] QString GetManufacturerName(int id);
 
 // Whether a vehicle with this SIM number exists; false when the query fails.
-bool VehicleExists(const QString& simId);
+[[nodiscard]] bool VehicleExists(const QString& simId);
 
 // Every manufacturer's trimmed name by id, in one query, for list loads.
-QHash<int, QString> LoadManufacturerNames();
+[[nodiscard]] QHash<int, QString> LoadManufacturerNames();

@@ -99,4 +99,24 @@ inline constexpr char kDeleteStationsOfSimAndLine[] =
 inline constexpr char kSelectManufacturerNames[] =
     "select ManufacturerID, ManufacturerName from GpsManufacturer";
 
+// The site check (`tolvane --check-database`): read-only counts of the rows
+// that would surprise the dialogs, and the date texts it reads back.
+inline constexpr char kCountEmptyUserIds[] =
+    "select count(*) as n from UserInfo where trim(UserId) is null or trim(UserId) = ''";
+inline constexpr char kCountDuplicateUserIds[] =
+    "select count(*) as n from (select UserId from UserInfo group by UserId having count(*) > 1) d";
+inline constexpr char kCountEmptySimIds[] =
+    "select count(*) as n from VehicleInfo where trim(SimId) is null or trim(SimId) = ''";
+inline constexpr char kCountDuplicateSimIds[] =
+    "select count(*) as n from (select SimId from VehicleInfo group by SimId having count(*) > 1) d";
+inline constexpr char kCountLinksWithoutAccount[] =
+    "select count(*) as n from UserVehicle a where not exists (select 1 from UserInfo b where b.UserId = a.UserId)";
+inline constexpr char kCountLinksWithoutVehicle[] =
+    "select count(*) as n from UserVehicle a where not exists (select 1 from VehicleInfo b where b.SimId = a.SimId)";
+inline constexpr char kCountVehiclesWithoutManufacturer[] =
+    "select count(*) as n from VehicleInfo a where not exists "
+    "(select 1 from GpsManufacturer b where b.ManufacturerID = a.ManufacturerId)";
+inline constexpr char kSelectAccountDates[] = "select BeginTime, EndTime from UserInfo";
+inline constexpr char kSelectVehicleDates[] = "select RegisterDate from VehicleInfo";
+
 } // namespace Sql

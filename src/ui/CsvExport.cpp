@@ -106,20 +106,6 @@ QStringList ExportKindNames()
     return names;
 }
 
-QString ExportLevelName(const QString& levelText)
-{
-    switch (LeadingInt(levelText)) {
-    case 1: return QStringLiteral("普通用户");
-    case 2: return QStringLiteral("车队调度员");
-    case 3: return QStringLiteral("车队管理 ");
-    case 4: return QStringLiteral("管理员");
-    case 5: return QStringLiteral("网上查车");
-    case 6: return QStringLiteral("临时帐号");
-    case 7: return QStringLiteral(" 手机查车");
-    default: return QString();
-    }
-}
-
 QString ExportDoneMessage()
 {
     return QStringLiteral("完成导出");

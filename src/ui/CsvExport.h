@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/CodeTables.h" // ExportLevelName
+
 #include <QList>
 #include <QString>
 
@@ -31,12 +33,6 @@ const ExportDefinition& ExportDefinitionOf(ExportKind kind);
 // "accounts", "vehicles", "assignments" (exactly); false for anything else.
 bool ExportKindFromName(const QString& name, ExportKind* kind);
 QStringList ExportKindNames();
-
-// The level name the account export writes for a stored USERLEVEL text. The
-// export has its own names, not those of the lists: "车队管理 " keeps its
-// trailing blank, " 手机查车" its leading one; numbers outside 1..7 write an
-// empty field.
-QString ExportLevelName(const QString& levelText);
 
 struct ExportResult
 {

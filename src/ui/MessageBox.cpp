@@ -1,5 +1,7 @@
 #include "MessageBox.h"
 
+#include "db/UserNotice.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -145,3 +147,12 @@ int MessageBox::shownCount()
 {
     return int(hook().shown.size());
 }
+
+namespace {
+// The database layer knows no windows: its notices reach the user here, in
+// every program that shows messages.
+[[maybe_unused]] const bool g_userNoticeHook = [] {
+    UserNotice::SetHook([](const QString& text) { MessageBox::showNotice(nullptr, text); });
+    return true;
+}();
+} // namespace

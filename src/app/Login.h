@@ -3,9 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
-class CConnectDlg;
 class QWidget;
 
 // What the connection dialog shows and keeps from one showing to the next.
@@ -60,12 +57,8 @@ public:
     // back to what the file still says.
     bool OnAutoConnect(QWidget* parent);
 
-    // How the dialog is run; the default is a modal exec(). Tests put in a
-    // function that plays the user on the real dialog and returns its result.
-    using DialogRunner = std::function<int(CConnectDlg&)>;
-    void setDialogRunner(DialogRunner runner) { m_runner = std::move(runner); }
-
-    // Shows the connection dialog over `parent`, filled from the fields.
+    // Shows the connection dialog over `parent`, filled from the fields,
+    // through ModalDialogs.
     int RunDialog(QWidget* parent);
 
 signals:
@@ -80,6 +73,5 @@ private:
 
     QString m_settingsFile;
     ConnectFields m_fields;
-    DialogRunner m_runner;
     bool m_toldPasswordInFile = false;
 };

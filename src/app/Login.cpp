@@ -1,8 +1,8 @@
 #include "Login.h"
 
 #include "ConnectDlg.h"
-#include "DbConnection.h"
-#include "Settings.h"
+#include "db/DbConnection.h"
+#include "db/Settings.h"
 #include "ui/MessageBox.h"
 #include "ui/ModalDialogs.h"
 
@@ -123,5 +123,5 @@ bool LoginController::OnAutoConnect(QWidget* parent)
 int LoginController::RunDialog(QWidget* parent)
 {
     CConnectDlg dlg(*this, parent);
-    return m_runner ? m_runner(dlg) : ModalDialogs::Run(dlg);
+    return ModalDialogs::Run(dlg);
 }

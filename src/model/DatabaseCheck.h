@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A read-only look at a site's own database: are the tables and columns the
+// program's statements use there, do their kinds fit how the program uses
+// them, and how many rows would surprise the dialogs. Nothing is written.
+namespace DatabaseCheck {
+
+// How the program uses a column.
+enum class Kind {
+    Text,        // written and read as text
+    Integer,     // written and read as a whole number
+    WideInteger, // a whole number that must hold an 11-digit telephone number
+    DateText,    // the 19-character text "yyyy-MM-dd HH:mm:ss"
+};
+
+struct Column
+{
+    const char* name;
+    Kind kind;
+    bool key;                // compared with a bound text in a where clause
+    QStringList dialogs;     // captions of the windows that need it
+};
+
+struct Table
+{
+    const char* name;
+    QList<Column> columns;
+};
+
+// Every table and column the program's statements use, with the windows
+// that need each column.
+const QList<Table>& Catalogue();
+
+struct Finding
+{
+    enum Severity {
+        Error,  // the program cannot work with the database as it is
+        Notice, // rows the dialogs will show or handle in a surprising way
+    };
+    Severity severity;
+    QString text; // one line, Chinese
+};
+
+struct Report
+{
+    QList<Finding> findings;
+
+    int count(Finding::Severity severity) const;
+    // True when no finding stops the program from working.
+    bool usable() const { return count(Finding::Error) == 0; }
+    // The last line of the check: the counts of each kind of finding.
+    QString summary() const;
+};
+
+// Checks the database open on theConnection: the catalogue through the
+// driver's own description of each table (any letter case), then one query
+// per kind of surprising row. Runs SELECTs only. A closed connection gives a
+// report with one error.
+Report CheckDatabase();
+
+// The line of one finding as the command line prints it.
+QString FindingLine(const Finding& finding);
+
+} // namespace DatabaseCheck

@@ -8,7 +8,7 @@
 #include "admin/VehicleAssignDialog.h"
 #include "db/DbConnection.h"
 #include "db/SqlScript.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -64,7 +64,7 @@ int main(int argc, char** argv)
 {
     useOffscreenByDefault();
     QApplication app(argc, argv);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
 
     // SQLite by default; `bench_assignment postgresql://HOST:PORT/DB USER PASSWORD`
     // measures an empty PostgreSQL database instead.
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
             accounts->setCurrentRow(0);
             dialog.findChild<QPushButton*>(QStringLiteral("putAll"))->click();
             dialog.findChild<QPushButton*>(QStringLiteral("commit"))->click();
-            return MessageBox::takeShown().value(0).text == QStringLiteral("分配完成！");
+            return MessageBoxes::takeShown().value(0).text == QStringLiteral("分配完成！");
         });
     }
     std::printf("peak MiB %.1f\n", peakRssMiB());

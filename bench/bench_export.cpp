@@ -8,7 +8,7 @@
 #include "db/SqlScript.h"
 #include "ui/CsvExport.h"
 #include "ui/CsvExportRunner.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -81,7 +81,7 @@ int main(int argc, char** argv)
 {
     useOffscreenByDefault();
     QApplication app(argc, argv);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     QTemporaryDir dir;
 
     std::printf("%-22s %8s %9s %10s %9s %13s %13s %9s\n", "export", "rows", "ms", "rows/s", "file MiB",

@@ -6,7 +6,7 @@
 #include "app/MainView.h"
 #include "db/DbConnection.h"
 #include "db/SqlScript.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -72,7 +72,7 @@ int main(int argc, char** argv)
 {
     useOffscreenByDefault();
     QApplication app(argc, argv);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     // The view logs in when first shown: its connection dialog is answered at once.
     ModalDialogs::SetHandler([](QDialog&) { return 0; });
 

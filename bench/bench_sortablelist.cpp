@@ -4,7 +4,7 @@
 // step's own time, the longest time the event loop went without a turn from
 // the start of the step until its repaint was done, and the peak memory.
 #include "BenchSupport.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QApplication>
@@ -102,7 +102,7 @@ int main(int argc, char** argv)
 {
     useOffscreenByDefault();
     QApplication app(argc, argv);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
 
     const double baseHeap = heapInUseMiB();
     std::vector<QStringList> rows = makeRows();

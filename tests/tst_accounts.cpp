@@ -8,7 +8,7 @@
 #include "admin/ParentAccountDialog.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -43,7 +43,7 @@ QStringList columnOf(Scratch& db, const QString& select)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -157,7 +157,7 @@ void TestAccounts::init()
     // The save dialog keeps its folder in the user's settings: not the real ones.
     QStandardPaths::setTestModeEnabled(true);
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
@@ -167,9 +167,9 @@ void TestAccounts::cleanup()
 {
     ModalDialogs::SetHandler({});
     // Every message shown was looked at by the test.
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     m_db.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 void TestAccounts::numbering()
@@ -461,13 +461,13 @@ void TestAccounts::listLoadSearchAndDelete()
     click(&dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
     selectRow(list, 1);
-    MessageBox::queueAnswer(MessageBox::Cancel);
+    MessageBoxes::queueAnswer(MessageBoxes::Cancel);
     click(&dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"是否确认删除帐号b2"}));
     QCOMPARE(listColumn(list, 0), QStringList({"a1", "b2", "c3"}));
-    MessageBox::queueAnswer(MessageBox::Ok);
+    MessageBoxes::queueAnswer(MessageBoxes::Ok);
     click(&dialog, "delete");
-    const auto shown = MessageBox::takeShown();
+    const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("警告"));
     QCOMPARE(shown[0].text, QStringLiteral("是否确认删除帐号b2"));

@@ -12,7 +12,7 @@
 #include "db/IniFile.h"
 #include "app/Login.h"
 #include "db/Settings.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -56,7 +56,7 @@ QString entry(const QString& sim, const QString& plate)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -208,7 +208,7 @@ void TestAssignment::initTestCase_data()
 void TestAssignment::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
@@ -219,9 +219,9 @@ void TestAssignment::init()
 void TestAssignment::cleanup()
 {
     ModalDialogs::SetHandler({});
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     m_db.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 QStringList TestAssignment::links(const QString& userId)

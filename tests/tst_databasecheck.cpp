@@ -7,7 +7,7 @@
 #include "db/Settings.h"
 #include "db/SqlScript.h"
 #include "model/DatabaseCheck.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCryptographicHash>
 #include <QProcess>
@@ -115,7 +115,7 @@ void TestDatabaseCheck::initTestCase_data()
 void TestDatabaseCheck::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
 }
@@ -123,8 +123,8 @@ void TestDatabaseCheck::init()
 void TestDatabaseCheck::cleanup()
 {
     m_db.reset();
-    QVERIFY(MessageBox::takeShown().isEmpty());
-    MessageBox::setTestMode(false);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    MessageBoxes::setTestMode(false);
 }
 
 void TestDatabaseCheck::demoDataHasNoFinding()

@@ -3,7 +3,7 @@
 #include "TestDatabases.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QTest>
 
@@ -40,7 +40,7 @@ void TestDbConnection::initTestCase_data()
 void TestDbConnection::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->exec({
@@ -53,8 +53,8 @@ void TestDbConnection::init()
 void TestDbConnection::cleanup()
 {
     m_db.reset();
-    QVERIFY2(MessageBox::takeShown().isEmpty(), "a message was shown that the test did not expect");
-    MessageBox::setTestMode(false);
+    QVERIFY2(MessageBoxes::takeShown().isEmpty(), "a message was shown that the test did not expect");
+    MessageBoxes::setTestMode(false);
 }
 
 void TestDbConnection::connectExecuteWalk()
@@ -193,7 +193,7 @@ void TestDbConnection::closeTwiceAndUseWhenClosed()
     QVERIFY(!rs.MoveNext());
     QString text;
     QVERIFY(!rs.GetFieldText(QStringLiteral("ManufacturerName"), text));
-    const auto shown = MessageBox::takeShown();
+    const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("提示"));
     QCOMPARE(shown[0].text, QStringLiteral("数据库可能已经断开,\r\n请重新连接、然后重试."));

@@ -7,7 +7,7 @@
 #include "model/DemoDatabase.h"
 #include "model/Lookups.h"
 #include "model/Statements.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -68,12 +68,12 @@ class TestDemoDatabase : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { MessageBox::setTestMode(true); }
+    void init() { MessageBoxes::setTestMode(true); }
     void cleanup()
     {
         theConnection.Release();
-        QVERIFY(MessageBox::takeShown().isEmpty());
-        MessageBox::setTestMode(false);
+        QVERIFY(MessageBoxes::takeShown().isEmpty());
+        MessageBoxes::setTestMode(false);
     }
 
     void createsSqliteDemo();

@@ -4,7 +4,7 @@
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "model/Lookups.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QElapsedTimer>
 #include <QSqlQuery>
@@ -35,7 +35,7 @@ void TestDisconnect::initTestCase_data()
 void TestDisconnect::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
 }
@@ -43,7 +43,7 @@ void TestDisconnect::init()
 void TestDisconnect::cleanup()
 {
     m_db.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 void TestDisconnect::walkEndsWhenTheServerGoes_data()
@@ -99,7 +99,7 @@ void TestDisconnect::walkEndsWhenTheServerGoes()
     QVERIFY(rs.IsEOF());
 
     // The user is told once that the list is cut short.
-    auto shown = MessageBox::takeShown();
+    auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, CDbRecordset::DisconnectedMessage());
 
@@ -108,7 +108,7 @@ void TestDisconnect::walkEndsWhenTheServerGoes()
     QVERIFY2(theConnection.Connect(m_db->server(), m_db->user(), m_db->password()), qPrintable(theConnection.LastError()));
     QVERIFY2(theConnection.Execute(QStringLiteral("insert into GpsManufacturer (ManufacturerID) values (?)"), {1}),
              qPrintable(theConnection.LastError()));
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
 QTEST_MAIN(TestDisconnect)

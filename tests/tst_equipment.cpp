@@ -5,7 +5,7 @@
 #include "db/DbConnection.h"
 #include "devices/EquipmentInitDialog.h"
 #include "devices/EquipmentStore.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QComboBox>
@@ -55,7 +55,7 @@ void typeText(QWidget* field, const QString& text)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -160,7 +160,7 @@ void TestEquipment::initTestCase_data()
 void TestEquipment::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
@@ -170,7 +170,7 @@ void TestEquipment::cleanup()
 {
     const QStringList untaken = shownTexts();
     m_db.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1Char('/'))));
 }
 

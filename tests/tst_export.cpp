@@ -8,7 +8,7 @@
 #include "db/Settings.h"
 #include "ui/CsvExport.h"
 #include "ui/CsvExportRunner.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
 #include <QFileDialog>
@@ -69,17 +69,17 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-QStringList texts(const QList<MessageBox::Shown>& shown)
+QStringList texts(const QList<MessageBoxes::Shown>& shown)
 {
     QStringList out;
-    for (const MessageBox::Shown& s : shown)
+    for (const MessageBoxes::Shown& s : shown)
         out << s.caption + QLatin1Char('|') + s.text;
     return out;
 }
 
 QString result(const QString& text)
 {
-    return MessageBox::applicationCaption() + QLatin1Char('|') + text;
+    return MessageBoxes::applicationCaption() + QLatin1Char('|') + text;
 }
 
 } // namespace
@@ -124,7 +124,7 @@ void TestExport::init()
     // The save dialog keeps its folder in the user's settings: not the real ones.
     QStandardPaths::setTestModeEnabled(true);
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
@@ -136,11 +136,11 @@ void TestExport::cleanup()
 {
     ModalDialogs::SetHandler({});
     // Every message shown was looked at by the test.
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     CsvExportRunner::SetProgressDelay(500);
     m_db.reset();
     m_dir.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 void TestExport::fillAccounts(int count)
@@ -165,7 +165,7 @@ void TestExport::fileHoldsTheExactBytes()
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(r.rows, 4);
     QCOMPARE(readAll(path), kFixtureBytes);
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
 void TestExport::levelNamesOfTheExport_data()
@@ -219,7 +219,7 @@ void TestExport::dialogKeepsOrEmptiesStoredPath()
     QCOMPARE(stored, storedAfter.isEmpty() ? QString() : m_dir->filePath(storedAfter));
     message.replace(QLatin1String("%1"), chosenPath);
     const QStringList expected = message.isEmpty() ? QStringList() : QStringList{result(message)};
-    QCOMPARE(texts(MessageBox::takeShown()), expected);
+    QCOMPARE(texts(MessageBoxes::takeShown()), expected);
     QCOMPARE(folderEntries(), exported ? QStringList{chosen} : QStringList());
     if (exported)
         QCOMPARE(readAll(chosenPath), kHeaderBytes);
@@ -262,7 +262,7 @@ void TestExport::unwritablePathIsReported()
     QString stored = path;
     QVERIFY(!CsvExportRunner::ExportToStoredPath(nullptr, ExportKind::Accounts, stored));
     QCOMPARE(stored, path);
-    QCOMPARE(texts(MessageBox::takeShown()), QStringList{result(message)});
+    QCOMPARE(texts(MessageBoxes::takeShown()), QStringList{result(message)});
     QCOMPARE(folderEntries(), (QStringList{QStringLiteral("folder"), QStringLiteral("plain")}));
     QVERIFY(QDir(m_dir->filePath(QStringLiteral("folder"))).isEmpty());
 }
@@ -325,7 +325,7 @@ void TestExport::failedExportLeavesTheOldFile()
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("accounts.csv")});
     if (status == ExportResult::WalkFailed)
         QCOMPARE(r.error, QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。").arg(path));
-    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), disconnectNotice ? 1 : 0);
     if (disconnectNotice)
         QCOMPARE(shown[0].text, CDbRecordset::DisconnectedMessage());
@@ -361,7 +361,7 @@ void TestExport::progressWindowCancels()
     QCOMPARE(stored, path);
     QCOMPARE(readAll(path), QByteArray("old\r\n"));
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("accounts.csv")});
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     QVERIFY(!owner.findChild<QProgressDialog*>());
 }
 
@@ -373,7 +373,7 @@ void TestExport::commandLineWritesTheSameBytes()
     answerSaveDialog(viaDialog);
     QString stored;
     QVERIFY(CsvExportRunner::RunExportWithDialog(nullptr, ExportKind::Accounts, stored));
-    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, QStringLiteral("完成导出"));
 

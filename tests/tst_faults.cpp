@@ -20,7 +20,7 @@
 #include "devices/EquipmentStore.h"
 #include "routes/RouteStore.h"
 #include "ui/CsvExport.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -167,7 +167,7 @@ void TestFaults::initTestCase()
     QVERIFY(runCluster({QStringLiteral("start"), m_cluster.filePath("pg")}, &port));
     m_clusterUp = true;
     qputenv("TOLVANE_TEST_PGPORT", port);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     CSplashScreen::SetEnabled(false);
 }
 
@@ -175,7 +175,7 @@ void TestFaults::cleanupTestCase()
 {
     if (m_clusterUp)
         runCluster({QStringLiteral("stop"), m_cluster.filePath("pg")});
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 void TestFaults::init()
@@ -191,7 +191,7 @@ void TestFaults::cleanup()
     theConnection.Close();
     g_bConnected = false;
     m_db.reset();
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
 void TestFaults::fillSmall()
@@ -351,7 +351,7 @@ void TestFaults::walkEndsWhenItsServerProcessGoes()
           timer.isValid() ? timer.elapsed() : -1);
     QVERIFY2(rows >= 1, "the walk never started");
 
-    const auto shown = MessageBox::takeShown();
+    const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, CDbRecordset::DisconnectedMessage());
     // The program goes on: after a new login the same walk delivers more.
@@ -399,7 +399,7 @@ void TestFaults::exportCutShortKeepsTheOldFile()
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList({"out.csv"}));
-    const auto shown = MessageBox::takeShown();
+    const auto shown = MessageBoxes::takeShown();
     QVERIFY(shown.size() <= 1);
 }
 
@@ -444,7 +444,7 @@ void TestFaults::everyCommandSurvivesAStoppedServer()
     const WriteResult write = DeleteVehicle("s1");
     QCOMPARE(write.outcome, WriteResult::Failed);
     QVERIFY2(!write.error.isEmpty(), "a failed write without its cause");
-    const auto shown = MessageBox::takeShown();
+    const auto shown = MessageBoxes::takeShown();
     int notices = 0;
     for (const auto& s : shown)
         notices += s.text == CDbRecordset::DisconnectedMessage();

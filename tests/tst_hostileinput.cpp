@@ -9,7 +9,8 @@
 #include "routes/LineStationAddDialog.h"
 #include "routes/VehicleLineAddDialog.h"
 #include "ui/CsvExport.h"
-#include "ui/MessageBox.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -50,7 +51,9 @@ QList<Field> textFields(QDialog& dialog)
 {
     QList<Field> fields;
     for (QWidget* w : dialog.findChildren<QWidget*>()) {
-        if (!w->isEnabled() || w->objectName() == QLatin1String("search"))
+        // Search and filter boxes only find rows; nothing typed there is stored.
+        if (!w->isEnabled() || w->objectName() == QLatin1String("search")
+            || qobject_cast<ListFilterBox*>(w->parentWidget()))
             continue;
         if (auto* e = qobject_cast<QLineEdit*>(w)) {
             if (e->isReadOnly() || qobject_cast<QAbstractSpinBox*>(w->parentWidget()))
@@ -181,7 +184,7 @@ void TestHostileInput::initTestCase_data()
 void TestHostileInput::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
@@ -191,8 +194,8 @@ void TestHostileInput::cleanup()
 {
     theConnection.Close();
     m_db.reset();
-    QVERIFY(MessageBox::takeShown().isEmpty());
-    MessageBox::setTestMode(false);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    MessageBoxes::setTestMode(false);
 }
 
 void TestHostileInput::everyFieldStoresOrRefuses_data()
@@ -241,7 +244,7 @@ void TestHostileInput::everyFieldStoresOrRefuses()
             QTest::mouseClick(save, Qt::LeftButton);
             ++tried;
 
-            const auto shown = MessageBox::takeShown();
+            const auto shown = MessageBoxes::takeShown();
             for (const auto& s : shown)
                 QVERIFY2(!s.text.trimmed().isEmpty(), qPrintable(where + "an empty message"));
             for (const QString& table : kTables) {
@@ -288,7 +291,7 @@ void TestHostileInput::textOutsideGbkSurvivesTheExport()
                 paste(f.widget, name);
         }
         QTest::mouseClick(buttonNamed(*dlg, QStringLiteral("确定")), Qt::LeftButton);
-        MessageBox::takeShown();
+        MessageBoxes::takeShown();
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("accounts.csv"));

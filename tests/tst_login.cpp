@@ -10,7 +10,7 @@
 #include "app/Login.h"
 #include "db/PasswordStore.h"
 #include "db/Settings.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
 #include <QAbstractButton>
@@ -56,7 +56,7 @@ QFileDevice::Permissions modeOf(const QString& path)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -65,7 +65,7 @@ QStringList shownTexts()
 QStringList shownFirstLines()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text.section(QLatin1Char('\n'), 0, 0);
     return texts;
 }
@@ -157,7 +157,7 @@ private:
 void TestLogin::initTestCase()
 {
     TestCredentials::isolate();
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     QString error;
     const PasswordStore::Status probe = PasswordStore::Write(QStringLiteral("tolvane-test-probe"),
                                                              QStringLiteral("x"), &error);
@@ -174,7 +174,7 @@ void TestLogin::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     theConnection.Close();
     g_bConnected = false;
 }
@@ -182,7 +182,7 @@ void TestLogin::init()
 void TestLogin::cleanup()
 {
     // Every message shown was looked at by the test.
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     theConnection.Close();
     theConnection.Release();
     g_bConnected = false;

@@ -10,7 +10,7 @@
 #include "db/IniFile.h"
 #include "app/ConnectDlg.h"
 #include "app/Login.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -89,7 +89,7 @@ void TestMainWindow::initTestCase_data()
 void TestMainWindow::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     CSplashScreen::SetEnabled(false);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
@@ -116,12 +116,12 @@ void TestMainWindow::cleanup()
 {
     ModalDialogs::SetHandler({});
     // Every message shown was looked at by the test.
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     m_frame.reset();
     g_bConnected = false;
     m_db.reset();
     m_dir.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 void TestMainWindow::makeFrame(const QString& isConnect)
@@ -167,7 +167,7 @@ void TestMainWindow::menuFollowsTheConnection()
     QVERIFY(!theConnection.IsOpen());
     check(false);
     QCOMPARE(m_frame->View()->AccountList()->model()->rowCount(), 0);
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
 void TestMainWindow::postedReloadListsEachAccountOnce()
@@ -298,8 +298,8 @@ void TestMainWindow::loginFailureAtStartKeepsMenuGreyed()
         return int(QDialog::Rejected);
     });
     m_frame->show();
-    QTRY_COMPARE(MessageBox::shownCount(), 1);
-    QCOMPARE(MessageBox::takeShown().first().text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("连接数据库失败！"));
+    QTRY_COMPARE(MessageBoxes::shownCount(), 1);
+    QCOMPARE(MessageBoxes::takeShown().first().text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("连接数据库失败！"));
     QCOMPARE(dialogs, 0);
     QVERIFY(!m_frame->Action(ID_ACCOUNTS)->isEnabled());
     // The next login asks through the dialog.

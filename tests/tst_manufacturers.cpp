@@ -4,7 +4,7 @@
 #include "admin/ManufacturerDialog.h"
 #include "db/DbConnection.h"
 #include "devices/EquipmentInitDialog.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QApplication>
@@ -48,7 +48,7 @@ void typeText(QWidget* field, const QString& text)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -140,7 +140,7 @@ void TestManufacturers::initTestCase_data()
 void TestManufacturers::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
@@ -150,7 +150,7 @@ void TestManufacturers::cleanup()
 {
     const QStringList untaken = shownTexts();
     m_db.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1Char('/'))));
 }
 

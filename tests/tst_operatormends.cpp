@@ -14,7 +14,7 @@
 #include "ui/CsvExport.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -50,7 +50,7 @@ T* byName(QWidget* root, const QString& accessibleName)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -122,15 +122,15 @@ void TestOperatorMends::initTestCase()
 
 void TestOperatorMends::init()
 {
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
 }
 
 void TestOperatorMends::cleanup()
 {
     ModalDialogs::SetHandler({});
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     m_db.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 void TestOperatorMends::useDatabase(TestDb::Backend backend)
@@ -230,10 +230,10 @@ void TestOperatorMends::emptyAccountIdIsRefused()
     byName<QLineEdit>(&editor, QStringLiteral("公司名称"))->setFocus();
 
     QTest::mouseClick(byName<QPushButton>(&editor, QStringLiteral("确定")), Qt::LeftButton);
-    const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].text, QStringLiteral("请输入用户账号！"));
-    QCOMPARE(shown[0].icon, MessageBox::Exclamation);
+    QCOMPARE(shown[0].icon, MessageBoxes::Exclamation);
     QTRY_VERIFY(idField->hasFocus());
     {
         QSqlQuery q(m_db->checker());
@@ -244,11 +244,11 @@ void TestOperatorMends::emptyAccountIdIsRefused()
     // A success carries the information icon.
     idField->setText(QStringLiteral("new"));
     QTest::mouseClick(byName<QPushButton>(&editor, QStringLiteral("确定")), Qt::LeftButton);
-    const QList<MessageBox::Shown> done = MessageBox::takeShown();
+    const QList<MessageBoxes::Shown> done = MessageBoxes::takeShown();
     QCOMPARE(done.size(), 1);
     QCOMPARE(done[0].text, QStringLiteral("增加成功！"));
     QCOMPARE(done[0].caption, QStringLiteral("Tolvane"));
-    QCOMPARE(done[0].icon, MessageBox::Information);
+    QCOMPARE(done[0].icon, MessageBoxes::Information);
 }
 
 void TestOperatorMends::pastedNonDigitsAreRefused_data()

@@ -7,7 +7,7 @@
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineAddDialog.h"
 #include "routes/VehicleLineListDialog.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -79,7 +79,7 @@ QStringList stations(Scratch& db)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -184,7 +184,7 @@ void TestRoutes::initTestCase_data()
 void TestRoutes::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
@@ -192,10 +192,10 @@ void TestRoutes::init()
 
 void TestRoutes::cleanup()
 {
-    QVERIFY(MessageBox::takeShown().isEmpty());
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
     ModalDialogs::SetHandler({});
     m_db.reset();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
 }
 
 void TestRoutes::vehicleLineAddRefusesASecondLine()
@@ -276,11 +276,11 @@ void TestRoutes::vehicleLineListDeletesAndNeverReloads()
     click(dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
     selectRowWhere(list, QStringLiteral("139001/1路"));
-    MessageBox::queueAnswer(MessageBox::Cancel);
+    MessageBoxes::queueAnswer(MessageBoxes::Cancel);
     click(dialog, "delete");
-    const QList<MessageBox::Shown> asked = MessageBox::takeShown();
+    const QList<MessageBoxes::Shown> asked = MessageBoxes::takeShown();
     QCOMPARE(asked.size(), 1);
-    QCOMPARE(asked[0].kind, MessageBox::Confirm);
+    QCOMPARE(asked[0].kind, MessageBoxes::Confirm);
     QCOMPARE(asked[0].text, QStringLiteral("是否确认删除139001的记录"));
     QCOMPARE(list->model()->rowCount(), 3);
     QCOMPARE(vehicleLines(*m_db).size(), 4);
@@ -403,7 +403,7 @@ void TestRoutes::stationListDeletesByLineAndNeverReloads()
     click(dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"请选择站点！"}));
     list->selectRow(1);
-    MessageBox::queueAnswer(MessageBox::Cancel);
+    MessageBoxes::queueAnswer(MessageBoxes::Cancel);
     click(dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"是否确认删除1381的记录"}));
     QCOMPARE(list->model()->rowCount(), 3);

@@ -6,7 +6,7 @@
 #include "db/DbConnection.h"
 #include "app/Login.h"
 #include "ui/CsvExport.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -40,7 +40,7 @@ void TestSecrets::initTestCase()
     QDir(m_home.path()).mkpath("run");
     QFile::setPermissions(m_home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", m_home.filePath("run").toUtf8());
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
 }
 
 void TestSecrets::passwordOnlyWhereAllowed()
@@ -90,7 +90,7 @@ void TestSecrets::passwordOnlyWhereAllowed()
     };
 
     QVERIFY2(!holds(out) && !holds(err), "the password was printed");
-    for (const auto& shown : MessageBox::takeShown())
+    for (const auto& shown : MessageBoxes::takeShown())
         QVERIFY2(!shown.text.contains(password), qPrintable("shown: " + shown.text));
 
     int files = 0;

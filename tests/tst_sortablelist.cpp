@@ -1,7 +1,7 @@
 // The sortable report list: the sort order, header clicks, the keyword
 // search, the row counter, scrolling, cell tips, search boxes and what
 // screen readers see.
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
 #include "ui/SortableListModel.h"
@@ -155,12 +155,12 @@ private slots:
 
 void TestSortableList::initTestCase()
 {
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
 }
 
 void TestSortableList::init()
 {
-    MessageBox::takeShown();
+    MessageBoxes::takeShown();
 }
 
 void TestSortableList::leadingNumber_data()
@@ -450,11 +450,11 @@ void TestSortableList::findKeyword()
             QCOMPARE(list.FindKeyword(keyword, columns, foundRow), found >= 0);
             QCOMPARE(foundRow, found);
 
-            const QList<MessageBox::Shown> shown = MessageBox::takeShown();
+            const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
             QCOMPARE(shown.size(), message.isEmpty() ? 0 : 1);
             if (!message.isEmpty()) {
                 QCOMPARE(shown.front().text, message);
-                QCOMPARE(shown.front().caption, MessageBox::applicationCaption());
+                QCOMPARE(shown.front().caption, MessageBoxes::applicationCaption());
             }
 
             if (found == -2) {

@@ -6,7 +6,7 @@
 #include "model/DateText.h"
 #include "model/Lookups.h"
 #include "model/Statements.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QTest>
 
@@ -75,7 +75,7 @@ void TestStatements::initTestCase_data()
 void TestStatements::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
@@ -84,8 +84,8 @@ void TestStatements::init()
 void TestStatements::cleanup()
 {
     m_db.reset();
-    QVERIFY(MessageBox::takeShown().isEmpty());
-    MessageBox::setTestMode(false);
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
+    MessageBoxes::setTestMode(false);
 }
 
 void TestStatements::everyTemplateRuns()

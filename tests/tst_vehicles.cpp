@@ -9,7 +9,7 @@
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
 #include "db/Settings.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -47,7 +47,7 @@ QStringList rowsOf(Scratch& db, const QString& select)
 QStringList shownTexts()
 {
     QStringList texts;
-    for (const MessageBox::Shown& s : MessageBox::takeShown())
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
         texts << s.text;
     return texts;
 }
@@ -205,7 +205,7 @@ void TestVehicles::initTestCase_data()
 void TestVehicles::init()
 {
     QFETCH_GLOBAL(int, backend);
-    MessageBox::setTestMode(true);
+    MessageBoxes::setTestMode(true);
     m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
@@ -216,7 +216,7 @@ void TestVehicles::cleanup()
     ModalDialogs::SetHandler({});
     m_db.reset();
     const QStringList untaken = shownTexts();
-    MessageBox::setTestMode(false);
+    MessageBoxes::setTestMode(false);
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
 }
 
@@ -574,13 +574,13 @@ void TestVehicles::listDeleteAndTotalRow()
     QCOMPARE(shownTexts(), QStringList({"请选择账号！"}));
 
     selectRow(list, 1);
-    MessageBox::queueAnswer(MessageBox::Cancel);
+    MessageBoxes::queueAnswer(MessageBoxes::Cancel);
     click(dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"是否确认删除卡号为1002的车辆"}));
     QCOMPARE(list->model()->rowCount(), 4);
 
     click(dialog, "delete");
-    const auto shown = MessageBox::takeShown();
+    const auto shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);
     QCOMPARE(shown[0].caption, QStringLiteral("警告"));
     // The total keeps the old count until the next load.

@@ -2,7 +2,7 @@
 
 #include "ParentAccountDialog.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
 #include <QComboBox>

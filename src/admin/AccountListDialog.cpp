@@ -4,7 +4,8 @@
 #include "AccountStore.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
@@ -53,7 +54,7 @@ CAccountListDialog::CAccountListDialog(QWidget* parent)
     searchLabel->setBuddy(m_search);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(m_list, 0, 0, 1, 8);
+    layout->addWidget(ListFilterBox::Wrap(m_list), 0, 0, 1, 8);
     layout->addWidget(add, 1, 0);
     layout->addWidget(modify, 1, 1);
     layout->addWidget(remove, 1, 2);

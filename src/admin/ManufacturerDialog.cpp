@@ -3,7 +3,8 @@
 #include "ManufacturerStore.h"
 #include "db/VariantText.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QGridLayout>
@@ -67,7 +68,7 @@ CManufacturerDialog::CManufacturerDialog(QWidget* parent)
     buttons->addWidget(close);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list, 1);
+    layout->addWidget(ListFilterBox::Wrap(m_list), 1);
     layout->addLayout(fields);
     layout->addLayout(buttons);
     resize(560, 420);

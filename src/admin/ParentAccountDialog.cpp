@@ -2,7 +2,8 @@
 
 #include "AccountStore.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SortableList.h"
 
 #include <QHBoxLayout>
@@ -30,7 +31,7 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
     buttons->addWidget(ok);
     buttons->addWidget(close);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_list);
+    layout->addWidget(ListFilterBox::Wrap(m_list));
     layout->addLayout(buttons);
     resize(320, 360);
 

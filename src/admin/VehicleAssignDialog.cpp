@@ -3,7 +3,8 @@
 #include "AssignmentStore.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
 #include "ui/SortableListModel.h"
@@ -105,7 +106,7 @@ bool findInListBox(QWidget* dialog, QListWidget* list, const QString& keyword)
         }
     }
     list->clearSelection();
-    MessageBox::showResult(dialog, QStringLiteral("不能找到指定的项"));
+    MessageBoxes::showResult(dialog, QStringLiteral("不能找到指定的项"));
     return false;
 }
 
@@ -179,7 +180,7 @@ CVehicleAssignDialog::CVehicleAssignDialog(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral(">>"), this), 0, 1);
     grid->addWidget(m_assigned, 0, 2);
     grid->addLayout(moves, 0, 3);
-    grid->addWidget(m_vehicles, 0, 4);
+    grid->addWidget(ListFilterBox::Wrap(m_vehicles), 0, 4);
     grid->addLayout(searchRow(m_accountSearch), 1, 0);
     grid->addLayout(searchRow(m_assignedSearch), 1, 2);
     grid->addLayout(searchRow(m_vehicleSearch), 1, 4);
@@ -265,7 +266,8 @@ void CVehicleAssignDialog::OnPutChecked()
     for (int i = 0; i < m_assigned->count(); ++i)
         present.insert(m_assigned->item(i)->text());
     Entries added;
-    const int rows = m_vehicles->model()->rowCount();
+    // Every checked row goes, shown or not: a check is the user's own choice.
+    const int rows = m_vehicles->ListModel()->rowCount();
     for (int row = 0; row < rows; ++row) {
         if (!m_vehicles->RowChecked(row))
             continue;
@@ -284,9 +286,10 @@ void CVehicleAssignDialog::OnPutAll()
 {
     m_assigned->clear();
     Entries all;
-    const int rows = m_vehicles->model()->rowCount();
-    all.reserve(rows);
-    for (int row = 0; row < rows; ++row) {
+    // "All" is what the list shows: a filter narrows it.
+    const QList<int> rows = m_vehicles->ShownRows();
+    all.reserve(rows.size());
+    for (int row : rows) {
         const QString sim = m_vehicles->ItemText(row, 1);
         all.emplace_back(AssignmentStore::VehicleEntryText(sim, m_vehicles->ItemText(row, 0)), sim);
     }
@@ -335,22 +338,21 @@ void CVehicleAssignDialog::OnSearchVehicles(const QString& keyword)
     // and a hit is checked so that the next "<" puts it in.
     const QString notFound = QStringLiteral("未能找到与关键字匹配的项!");
     SortableListModel* model = m_vehicles->ListModel();
-    if (model->rowCount() == 0) {
-        MessageBox::showResult(this, notFound);
+    if (m_vehicles->ShownRowCount() == 0) {
+        MessageBoxes::showResult(this, notFound);
         return;
     }
     model->UncheckAllRows();
     m_vehicles->clearSelection();
-    const int row = model->FindRow(keyword, {0, 1, 2});
+    const int row = m_vehicles->FindShownRow(keyword, {0, 1, 2});
     if (row < 0) {
-        MessageBox::showResult(this, notFound);
+        MessageBoxes::showResult(this, notFound);
         return;
     }
     m_vehicles->SetRowChecked(row, true);
     m_vehicles->setFocus(Qt::OtherFocusReason);
-    m_vehicles->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::ClearAndSelect
-                                                                           | QItemSelectionModel::Rows);
-    m_vehicles->scrollTo(model->index(row, 0), QAbstractItemView::EnsureVisible);
+    m_vehicles->SelectRow(row);
+    m_vehicles->scrollTo(m_vehicles->ViewIndex(row), QAbstractItemView::EnsureVisible);
 }
 
 void CVehicleAssignDialog::OnChooseExportFile()

@@ -1,9 +1,12 @@
 #include "VehicleListDialog.h"
 
 #include "VehicleDialog.h"
+#include "VehicleImportDialog.h"
 #include "VehicleStore.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
@@ -37,6 +40,7 @@ CVehicleListDialog::CVehicleListDialog(QWidget* parent)
     m_search = FormLineEdit(this, QStringLiteral("查找"), QStringLiteral("search"));
     auto* searchBox = new SearchBoxFilter(m_search);
     QPushButton* exportButton = FormButton(this, QStringLiteral("导出车辆数据"), QStringLiteral("export"));
+    QPushButton* importButton = FormButton(this, QStringLiteral("导入车辆"), QStringLiteral("import"));
     QPushButton* close = FormButton(this, QStringLiteral("关闭"), QStringLiteral("close"));
 
     connect(add, &QPushButton::clicked, this, &CVehicleListDialog::OnAdd);
@@ -44,20 +48,22 @@ CVehicleListDialog::CVehicleListDialog(QWidget* parent)
     connect(remove, &QPushButton::clicked, this, &CVehicleListDialog::OnDelete);
     connect(searchBox, &SearchBoxFilter::searchRequested, this, &CVehicleListDialog::OnSearch);
     connect(exportButton, &QPushButton::clicked, this, &CVehicleListDialog::OnExport);
+    connect(importButton, &QPushButton::clicked, this, &CVehicleListDialog::OnImport);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* searchLabel = new QLabel(QStringLiteral("查找"), this);
     searchLabel->setBuddy(m_search);
     auto* layout = new QGridLayout(this);
-    layout->addWidget(m_list, 0, 0, 1, 8);
+    layout->addWidget(ListFilterBox::Wrap(m_list), 0, 0, 1, 9);
     layout->addWidget(add, 1, 0);
     layout->addWidget(modify, 1, 1);
     layout->addWidget(remove, 1, 2);
     layout->addWidget(searchLabel, 1, 3, Qt::AlignRight);
     layout->addWidget(m_search, 1, 4);
     layout->addWidget(exportButton, 1, 5);
-    layout->setColumnStretch(6, 1);
-    layout->addWidget(close, 1, 7);
+    layout->addWidget(importButton, 1, 6);
+    layout->setColumnStretch(7, 1);
+    layout->addWidget(close, 1, 8);
     resize(720, 520);
 
     FillVehicleList();
@@ -113,4 +119,23 @@ void CVehicleListDialog::OnSearch(const QString& keyword)
 void CVehicleListDialog::OnExport()
 {
     CsvExportRunner::RunExportWithDialog(this, ExportKind::Vehicles, m_exportPath);
+}
+
+void CVehicleListDialog::OnImport()
+{
+    const QString path = CVehicleImportDialog::ChooseImportFile(this);
+    if (path.isEmpty())
+        return;
+    const VehicleImport::Preview preview = CVehicleImportDialog::LoadPreview(this, path);
+    if (preview.cancelled)
+        return;
+    if (!preview.ok) {
+        MessageBoxes::showResult(this, QStringLiteral("无法导入：%1").arg(preview.error));
+        return;
+    }
+    CVehicleImportDialog dialog(path, preview, this);
+    if (ModalDialogs::Run(dialog) == QDialog::Accepted) {
+        m_list->DeleteAllRows();
+        FillVehicleList();
+    }
 }

@@ -7,7 +7,7 @@ class CSortableList;
 class QLineEdit;
 
 // Every vehicle of the service with a total row below them: add, change,
-// delete, find, export. Only "关闭" ends it (accepted): Enter, Escape and the
+// delete, find, export, import from a file. Only "关闭" ends it (accepted): Enter, Escape and the
 // close box leave it open.
 class CVehicleListDialog : public QDialog
 {
@@ -33,6 +33,7 @@ private slots:
     void OnDelete();
     void OnSearch(const QString& keyword);
     void OnExport();
+    void OnImport();
 
 private:
     void runEditor(const QString& simId);

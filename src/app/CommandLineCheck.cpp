@@ -5,7 +5,7 @@
 #include "db/ServerAddress.h"
 #include "db/Settings.h"
 #include "model/DatabaseCheck.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QFileInfo>
 
@@ -48,12 +48,12 @@ QString readOnlyOptions(const QString& server, const QString& baseDir)
 int RunCommandLineCheck(const StartOptions& options)
 {
     // Lower layers report through message boxes; here every word goes to a line.
-    MessageBox::setSink([](const MessageBox::Shown& shown) {
+    MessageBoxes::setSink([](const MessageBoxes::Shown& shown) {
         sayLine(stderr, shown.caption + QStringLiteral(": ") + shown.text);
     });
     struct SinkReset
     {
-        ~SinkReset() { MessageBox::setSink({}); }
+        ~SinkReset() { MessageBoxes::setSink({}); }
     } sinkReset;
 
     QString settingsFile;

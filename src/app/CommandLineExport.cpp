@@ -4,7 +4,7 @@
 #include "db/DbConnection.h"
 #include "db/Settings.h"
 #include "ui/CsvExport.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include "db/ServerAddress.h"
 
@@ -75,11 +75,11 @@ int RunCommandLineExport(const StartOptions& options)
 {
     // Lower layers report through message boxes; here the one line below
     // says what happened, so their words are only kept.
-    QList<MessageBox::Shown> told;
-    MessageBox::setSink([&told](const MessageBox::Shown& shown) { told.append(shown); });
+    QList<MessageBoxes::Shown> told;
+    MessageBoxes::setSink([&told](const MessageBoxes::Shown& shown) { told.append(shown); });
     struct SinkReset
     {
-        ~SinkReset() { MessageBox::setSink({}); }
+        ~SinkReset() { MessageBoxes::setSink({}); }
     } sinkReset;
 
     const Deadline deadline(options.exportTimeout, options.exportFile);
@@ -110,7 +110,7 @@ int RunCommandLineExport(const StartOptions& options)
     theConnection.Close();
     if (!result.ok())
         return fail(result.error);
-    for (const MessageBox::Shown& shown : std::as_const(told))
+    for (const MessageBoxes::Shown& shown : std::as_const(told))
         sayLine(stderr, shown.caption + QStringLiteral(": ") + shown.text);
     sayLine(stdout, QStringLiteral("已导出 %1 行到 %2").arg(result.rows).arg(options.exportFile));
     return 0;

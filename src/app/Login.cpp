@@ -3,7 +3,7 @@
 #include "ConnectDlg.h"
 #include "db/DbConnection.h"
 #include "db/Settings.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
 #include <QCoreApplication>
@@ -65,7 +65,7 @@ void LoginController::OnLogin(QWidget* parent)
             g_bConnected = true;
             emit autoConnected();
         } else {
-            MessageBox::showResult(parent, connectFailedText(cause));
+            MessageBoxes::showResult(parent, connectFailedText(cause));
         }
         return;
     }
@@ -84,7 +84,7 @@ bool LoginController::OnConnect(QWidget* parent)
     theConnection.Close();
     QString cause;
     if (!connectWithFields(cause)) {
-        MessageBox::showResult(parent, connectFailedText(cause));
+        MessageBoxes::showResult(parent, connectFailedText(cause));
         return false;
     }
     g_bConnected = true;
@@ -97,7 +97,7 @@ bool LoginController::OnAutoConnect(QWidget* parent)
     if (!m_fields.autoConnect) {
         const SettingsWrite cleared = ClearAutoConnect(m_settingsFile);
         if (!cleared.ok()) {
-            MessageBox::showResult(parent, cleared.error);
+            MessageBoxes::showResult(parent, cleared.error);
             m_fields.autoConnect = true;
             return false;
         }
@@ -106,13 +106,13 @@ bool LoginController::OnAutoConnect(QWidget* parent)
     const SettingsWrite written =
         WriteAutoConnect(m_settingsFile, m_fields.server, m_fields.user, m_fields.password);
     if (!written.ok()) {
-        MessageBox::showResult(parent, written.error);
+        MessageBoxes::showResult(parent, written.error);
         m_fields.autoConnect = false;
         return false;
     }
     if (written.place == PasswordPlace::SettingsFile && !m_toldPasswordInFile) {
         m_toldPasswordInFile = true;
-        MessageBox::showResult(parent,
+        MessageBoxes::showResult(parent,
                                QStringLiteral("无法使用系统的密码存储，数据库密码已保存在设置文件中，"
                                               "该文件只有当前用户可以读写：\n%1")
                                    .arg(QDir::toNativeSeparators(m_settingsFile)));

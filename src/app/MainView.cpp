@@ -13,6 +13,7 @@
 #include "devices/EquipmentInitDialog.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
+#include "ui/ListFilterBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -55,11 +56,11 @@ CMainView::CMainView(const QString& settingsFile, QWidget* parent)
 {
     setAccessibleName(QStringLiteral("Tolvane"));
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(m_accounts, 222);
+    layout->addWidget(ListFilterBox::Wrap(m_accounts), 222);
     layout->addWidget(arrow(this));
-    layout->addWidget(m_vehicles, 263);
+    layout->addWidget(ListFilterBox::Wrap(m_vehicles), 263);
     layout->addWidget(arrow(this));
-    layout->addWidget(m_owners, 60);
+    layout->addWidget(ListFilterBox::Wrap(m_owners), 60);
 
     connect(m_accounts, &CSortableList::clicked, this, &CMainView::LoadVehiclesOfAccount);
     connect(m_vehicles, &CSortableList::clicked, this, &CMainView::LoadOwnersOfVehicle);

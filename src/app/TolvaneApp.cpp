@@ -6,7 +6,7 @@
 #include "db/IniFile.h"
 #include "db/Settings.h"
 #include "model/DemoDatabase.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -30,9 +30,16 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     const QCommandLineOption timeout(QStringLiteral("timeout"),
                                      QStringLiteral("with --export: give up after SECONDS in all"),
                                      QStringLiteral("SECONDS"));
+    const QCommandLineOption importFrom(QStringLiteral("import"),
+                                        QStringLiteral("read KIND (vehicles) from FILE into the database and end"),
+                                        QStringLiteral("KIND"));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("with --import: check only, write nothing"));
+    const QCommandLineOption update(QStringLiteral("update"),
+                                    QStringLiteral("with --import: also change vehicles that are already there"));
+    
     const QCommandLineOption check(QStringLiteral("check-database"),
                                    QStringLiteral("check the database without writing to it, then end"));
-    parser.addOptions({config, demo, noPause, exportTo, timeout, check});
+    parser.addOptions({config, demo, noPause, exportTo, timeout, check, importFrom, dryRun, update});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -67,6 +74,28 @@ StartOptions ParseStartOptions(const QStringList& arguments)
             return options;
         }
     }
+    if (parser.isSet(importFrom)) {
+        const QString kind = parser.value(importFrom);
+        if (options.exporting) {
+            options.error = QStringLiteral("--import and --export cannot be used together");
+            return options;
+        }
+        if (kind != QLatin1String("vehicles")) {
+            options.error = QStringLiteral("unknown import '%1' (one of: vehicles)").arg(kind);
+            return options;
+        }
+        if (positional.isEmpty()) {
+            options.error = QStringLiteral("--import %1 needs the FILE to read").arg(kind);
+            return options;
+        }
+        options.importing = true;
+        options.importFile = positional.takeFirst();
+        options.dryRun = parser.isSet(dryRun);
+        options.importUpdates = parser.isSet(update);
+    } else if (parser.isSet(dryRun) || parser.isSet(update)) {
+        options.error = QStringLiteral("--dry-run and --update belong to --import");
+        return options;
+    }
     if (!positional.isEmpty()) {
         options.error = QStringLiteral("unexpected argument: %1").arg(positional.first());
         return options;
@@ -77,6 +106,8 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     options.checking = parser.isSet(check);
     if (options.checking && options.exporting)
         options.error = QStringLiteral("--check-database and --export cannot be used together");
+    if (options.checking && options.importing)
+        options.error = QStringLiteral("--check-database and --import cannot be used together");
     if (options.demo && !options.configPath.isEmpty())
         options.error = QStringLiteral("--demo and --config cannot be used together");
     return options;
@@ -153,7 +184,7 @@ bool CTolvaneApp::InitInstance(const StartOptions& options)
 {
     m_guard = std::make_unique<SingleInstanceGuard>();
     if (!m_guard->TryAcquire()) {
-        MessageBox::showResult(nullptr, AlreadyRunningMessage());
+        MessageBoxes::showResult(nullptr, AlreadyRunningMessage());
         return false;
     }
 
@@ -162,7 +193,7 @@ bool CTolvaneApp::InitInstance(const StartOptions& options)
         QString error;
         settingsFile = PrepareDemo(DefaultDemoFolder(), &error);
         if (settingsFile.isEmpty()) {
-            MessageBox::showResult(nullptr, QStringLiteral("无法建立演示数据库：%1").arg(error));
+            MessageBoxes::showResult(nullptr, QStringLiteral("无法建立演示数据库：%1").arg(error));
             return false;
         }
     } else {

@@ -20,6 +20,10 @@ struct StartOptions
     bool exporting = false;   // --export KIND FILE: write that export and end, no window
     ExportKind exportKind = ExportKind::Accounts;
     QString exportFile;
+    bool importing = false;   // --import vehicles FILE: read that file into the database and end
+    QString importFile;
+    bool dryRun = false;      // --dry-run: check the import, write nothing
+    bool importUpdates = false; // --update: the import also changes vehicles already there
     int exportTimeout = 0;    // --timeout SECONDS with --export: the whole job's limit; 0: none
     bool checking = false;    // --check-database: look at the database, write nothing, end
     QString error;            // a command line that cannot be followed

@@ -1,5 +1,6 @@
 #include "app/CommandLineCheck.h"
 #include "app/CommandLineExport.h"
+#include "app/CommandLineImport.h"
 #include "app/TolvaneApp.h"
 #include "db/DbConnection.h"
 
@@ -17,12 +18,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolvane: %s\n", qPrintable(options.error));
         return 2;
     }
-    if (options.exporting || options.checking) {
+    if (options.exporting || options.checking || options.importing) {
         // A scheduled job: no display needed, and no claim on the one-copy
         // lock, so it runs beside an open program.
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("Tolvane"));
-        const int result = options.checking ? RunCommandLineCheck(options) : RunCommandLineExport(options);
+        const int result = options.checking    ? RunCommandLineCheck(options)
+                           : options.importing ? RunCommandLineImport(options)
+                                               : RunCommandLineExport(options);
         theConnection.Release();
         return result;
     }

@@ -2,7 +2,8 @@
 
 #include "EquipmentStore.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
 #include "ui/SortableListModel.h"
@@ -101,7 +102,7 @@ CEquipmentInitDialog::CEquipmentInitDialog(QWidget* parent)
     below->addWidget(new QLabel(QStringLiteral("查找"), this));
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(m_list, 0, 0);
+    layout->addWidget(ListFilterBox::Wrap(m_list), 0, 0);
     layout->addLayout(below, 1, 0);
     layout->addWidget(commands, 0, 1, 2, 1);
     layout->setColumnStretch(0, 1);
@@ -132,12 +133,13 @@ void CEquipmentInitDialog::OnSend()
                                                      : CommandType::None;
     const EquipmentStore::SendOutcome outcome =
         EquipmentStore::SendCommands(type, m_systemCommand->currentText(), m_customCommand->text(), sims);
-    MessageBox::showResult(this, outcome.message());
+    MessageBoxes::showResult(this, outcome.message());
 }
 
 void CEquipmentInitDialog::CheckAll()
 {
-    for (int r = 0; r < m_list->ListModel()->rowCount(); ++r)
+    // "All" is what the list shows: a filter narrows it.
+    for (int r : m_list->ShownRows())
         m_list->SetRowChecked(r, true);
 }
 
@@ -148,7 +150,7 @@ void CEquipmentInitDialog::CheckNone()
 
 void CEquipmentInitDialog::InvertChecks()
 {
-    for (int r = 0; r < m_list->ListModel()->rowCount(); ++r)
+    for (int r : m_list->ShownRows())
         m_list->SetRowChecked(r, !m_list->RowChecked(r));
 }
 
@@ -158,27 +160,30 @@ void CEquipmentInitDialog::FindVehicle(const QString& keyword)
     QItemSelectionModel* selection = m_list->selectionModel();
     // A search starts afresh: checked rows lose their mark and their
     // selection; rows only selected keep it.
-    const int current = selection->currentIndex().row();
+    const QModelIndex current = selection->currentIndex();
     for (int r = 0; r < model->rowCount(); ++r) {
         if (!model->RowChecked(r))
             continue;
         model->SetRowChecked(r, false);
-        selection->select(model->index(r, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
-        if (r == current)
+        const QModelIndex shown = m_list->ViewIndex(r);
+        if (!shown.isValid())
+            continue;
+        selection->select(shown, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        if (current.isValid() && shown.row() == current.row())
             selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
-    if (model->rowCount() == 0) {
-        MessageBox::showResult(this, notFoundMessage());
+    if (m_list->ShownRowCount() == 0) {
+        MessageBoxes::showResult(this, notFoundMessage());
         return;
     }
     // The maker's column is not searched; an empty keyword finds the first row.
-    const int row = model->FindRow(keyword, {0, 1, 2, 3});
+    const int row = m_list->FindShownRow(keyword, {0, 1, 2, 3});
     if (row < 0) {
-        MessageBox::showResult(this, notFoundMessage());
+        MessageBoxes::showResult(this, notFoundMessage());
         return;
     }
     model->SetRowChecked(row, true);
     m_list->setFocus(Qt::OtherFocusReason);
-    selection->setCurrentIndex(model->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    m_list->scrollTo(model->index(row, 0), QAbstractItemView::EnsureVisible);
+    selection->setCurrentIndex(m_list->ViewIndex(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_list->scrollTo(m_list->ViewIndex(row), QAbstractItemView::EnsureVisible);
 }

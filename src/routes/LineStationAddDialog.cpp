@@ -3,7 +3,7 @@
 #include "RouteStore.h"
 #include "ui/ByteLimit.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/MessageBoxes.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -92,7 +92,7 @@ void CLineStationAddDialog::AddLineStation()
     s.stationNumber = m_stationNumber->text();
 
     if (!ByteLimit::Fits(s.upDown, kUpDownLimit)) {
-        MessageBox::showResult(this, ByteLimit::TooLongMessage(kUpDownLimit));
+        MessageBoxes::showResult(this, ByteLimit::TooLongMessage(kUpDownLimit));
         m_upDown->setFocus();
         return;
     }
@@ -106,7 +106,7 @@ void CLineStationAddDialog::AddLineStation()
     };
     for (const auto& [field, ok] : filled) {
         if (!ok) {
-            MessageBox::showResult(this, QStringLiteral("请将站点信息填写完整，所有栏都需要填好!"));
+            MessageBoxes::showResult(this, QStringLiteral("请将站点信息填写完整，所有栏都需要填好!"));
             field->setFocus();
             return;
         }

@@ -3,7 +3,8 @@
 #include "LineStationAddDialog.h"
 #include "RouteStore.h"
 #include "ui/FormParts.h"
-#include "ui/MessageBox.h"
+#include "ui/ListFilterBox.h"
+#include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -42,7 +43,7 @@ CLineStationListDialog::CLineStationListDialog(QWidget* parent)
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(m_list, 0, 0, 1, 4);
+    layout->addWidget(ListFilterBox::Wrap(m_list), 0, 0, 1, 4);
     layout->addWidget(add, 1, 0);
     layout->addWidget(remove, 1, 1);
     layout->setColumnStretch(2, 1);
@@ -79,7 +80,7 @@ void CLineStationListDialog::DeleteLineStation()
 {
     const int row = m_list->FirstSelectedRow();
     if (row < 0) {
-        MessageBox::showResult(this, QStringLiteral("请选择站点！"));
+        MessageBoxes::showResult(this, QStringLiteral("请选择站点！"));
         return;
     }
     // A station is known by its SIM number together with its line.

@@ -3,6 +3,7 @@
 #include "RouteStore.h"
 #include "VehicleLineAddDialog.h"
 #include "ui/FormParts.h"
+#include "ui/ListFilterBox.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
@@ -40,7 +41,7 @@ CVehicleLineListDialog::CVehicleLineListDialog(QWidget* parent)
         w->hide();
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(m_list, 0, 0, 1, 5);
+    layout->addWidget(ListFilterBox::Wrap(m_list), 0, 0, 1, 5);
     layout->addWidget(add, 1, 0);
     layout->addWidget(remove, 1, 1);
     layout->setColumnStretch(2, 1);

@@ -1,6 +1,6 @@
 #include "CsvExportRunner.h"
 
-#include "MessageBox.h"
+#include "MessageBoxes.h"
 #include "ModalDialogs.h"
 
 #include <QCoreApplication>
@@ -109,7 +109,7 @@ bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QStri
         // Shown only when the export takes longer than a moment; until it
         // ends, the window repaints and the cancel button answers.
         QProgressDialog progress(QStringLiteral("正在导出……"), QStringLiteral("取消"), 0, 0, parent);
-        progress.setWindowTitle(MessageBox::applicationCaption());
+        progress.setWindowTitle(MessageBoxes::applicationCaption());
         progress.setAccessibleName(QStringLiteral("导出进度"));
         progress.setWindowModality(Qt::ApplicationModal);
         progress.setAutoClose(false);
@@ -129,7 +129,7 @@ bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QStri
     switch (result.status) {
     case ExportResult::Done:
         storedPath.clear();
-        MessageBox::showDone(parent, ExportDoneMessage());
+        MessageBoxes::showDone(parent, ExportDoneMessage());
         return true;
     case ExportResult::Cancelled:
         return false;
@@ -138,7 +138,7 @@ bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QStri
     case ExportResult::FileError:
         break;
     }
-    MessageBox::showResult(parent, result.error);
+    MessageBoxes::showResult(parent, result.error);
     return false;
 }
 

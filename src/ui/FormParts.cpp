@@ -1,6 +1,6 @@
 #include "FormParts.h"
 
-#include "MessageBox.h"
+#include "MessageBoxes.h"
 #include "SortableList.h"
 
 #include <QComboBox>
@@ -53,7 +53,7 @@ public:
                 m_field,
                 [field] {
                     if (field)
-                        MessageBox::showResult(field->window(), notANumberMessage());
+                        MessageBoxes::showResult(field->window(), notANumberMessage());
                 },
                 Qt::QueuedConnection);
         }
@@ -143,7 +143,7 @@ bool ReadNumber(QWidget* dialog, QLineEdit* field, qint64& value)
     if (ok && hi.isValid() && v > hi.toLongLong())
         ok = false;
     if (!ok) {
-        MessageBox::showResult(dialog, notANumberMessage());
+        MessageBoxes::showResult(dialog, notANumberMessage());
         field->setFocus();
         field->selectAll();
         return false;
@@ -160,7 +160,7 @@ bool ReadNumber(QWidget* dialog, QLineEdit* field, int& value)
     if (!ReadNumber(dialog, field, v))
         return false;
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-        MessageBox::showResult(dialog, notANumberMessage());
+        MessageBoxes::showResult(dialog, notANumberMessage());
         field->setFocus();
         field->selectAll();
         return false;
@@ -178,7 +178,7 @@ bool RequireKey(QWidget* dialog, QLineEdit* field, const QString& message)
 {
     if (!field->text().trimmed().isEmpty())
         return true;
-    MessageBox::showResult(dialog, message.isEmpty() ? EmptyKeyMessage(field->accessibleName()) : message);
+    MessageBoxes::showResult(dialog, message.isEmpty() ? EmptyKeyMessage(field->accessibleName()) : message);
     field->setFocus();
     return false;
 }
@@ -189,13 +189,13 @@ bool ShowWriteResult(QWidget* dialog, const WriteResult& result, const QString& 
     switch (result.outcome) {
     case WriteResult::Done:
         if (!done.isEmpty())
-            MessageBox::showDone(dialog, done);
+            MessageBoxes::showDone(dialog, done);
         return true;
     case WriteResult::Duplicate:
-        MessageBox::showResult(dialog, duplicate);
+        MessageBoxes::showResult(dialog, duplicate);
         return false;
     case WriteResult::Failed:
-        MessageBox::showResult(dialog, failed + QLatin1Char('\n') + result.error);
+        MessageBoxes::showResult(dialog, failed + QLatin1Char('\n') + result.error);
         return false;
     }
     return false;
@@ -220,7 +220,7 @@ bool SelectedKey(QWidget* dialog, const CSortableList* list, const QString& none
 {
     const int selected = list->FirstSelectedRow();
     if (selected < 0) {
-        MessageBox::showResult(dialog, noneMessage);
+        MessageBoxes::showResult(dialog, noneMessage);
         return false;
     }
     row = selected;
@@ -231,7 +231,7 @@ bool SelectedKey(QWidget* dialog, const CSortableList* list, const QString& none
 bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const QString& question,
                           const std::function<WriteResult()>& remove, const QString& failedText)
 {
-    if (MessageBox::confirm(dialog, question) != MessageBox::Ok)
+    if (MessageBoxes::confirm(dialog, question) != MessageBoxes::Ok)
         return false;
     const WriteResult result = remove();
     if (!FormParts::ShowWriteResult(dialog, result, QString(), failedText, failedText))

@@ -1,6 +1,7 @@
 #include "SortableList.h"
 
-#include "MessageBox.h"
+#include "ListFilterModel.h"
+#include "MessageBoxes.h"
 #include "SortableListModel.h"
 
 #include <QHeaderView>
@@ -14,8 +15,9 @@
 CSortableList::CSortableList(QWidget* parent)
     : QTableView(parent)
     , m_model(new SortableListModel(this))
+    , m_filter(new ListFilterModel(m_model, this))
 {
-    setModel(m_model);
+    setModel(m_filter);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -101,8 +103,8 @@ bool CSortableList::FindKeyword(const QString& keyword, const QList<int>& column
     if (keyword.isEmpty() || columns.isEmpty())
         return false;
     foundRow = -1;
-    if (m_model->rowCount() == 0) {
-        MessageBox::showResult(this, NoRowsMessage());
+    if (m_filter->rowCount() == 0) {
+        MessageBoxes::showResult(this, NoRowsMessage());
         return false;
     }
 
@@ -111,21 +113,44 @@ bool CSortableList::FindKeyword(const QString& keyword, const QList<int>& column
     selection->clearSelection();
     selection->clearCurrentIndex();
 
-    const int row = m_model->FindRow(keyword, columns);
+    const int row = FindShownRow(keyword, columns);
     if (row < 0) {
-        MessageBox::showResult(this, NoMatchMessage());
+        MessageBoxes::showResult(this, NoMatchMessage());
         return false;
     }
 
     foundRow = row;
     m_model->SetRowChecked(row, true);
     setFocus(Qt::OtherFocusReason);
-    selection->setCurrentIndex(m_model->index(row, 0),
-                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    selection->setCurrentIndex(ViewIndex(row), QItemSelectionModel::Select | QItemSelectionModel::Rows);
     // Only the rows move into view; the columns stay where the user has them.
     const int column = columnAt(0);
-    scrollTo(m_model->index(row, column < 0 ? 0 : column), QAbstractItemView::EnsureVisible);
+    scrollTo(ViewIndex(row, column < 0 ? 0 : column), QAbstractItemView::EnsureVisible);
     return true;
+}
+
+int CSortableList::FindShownRow(const QString& keyword, const QList<int>& columns) const
+{
+    if (m_filter->FilterText().isEmpty())
+        return m_model->FindRow(keyword, columns);
+    for (int shown = 0, n = m_filter->rowCount(); shown < n; ++shown) {
+        const int row = m_filter->SourceRow(shown);
+        for (int column : columns) {
+            if (m_model->TextView(row, column).contains(keyword, Qt::CaseSensitive))
+                return row;
+        }
+    }
+    return -1;
+}
+
+QList<int> CSortableList::ShownRows() const
+{
+    QList<int> rows;
+    const int n = m_filter->rowCount();
+    rows.reserve(n);
+    for (int shown = 0; shown < n; ++shown)
+        rows.append(m_filter->SourceRow(shown));
+    return rows;
 }
 
 int CSortableList::CompareRows(const QString& a, const QString& b, bool ascending)
@@ -141,13 +166,44 @@ QString CSortableList::ItemText(int row, int column) const
 
 int CSortableList::FirstSelectedRow() const
 {
+    // Shown rows keep the list model's order, so the first shown is the first.
     int first = -1;
     const QModelIndexList rows = selectionModel()->selectedRows();
     for (const QModelIndex& index : rows) {
         if (first < 0 || index.row() < first)
             first = index.row();
     }
-    return first;
+    return m_filter->SourceRow(first);
+}
+
+void CSortableList::SetFilterText(const QString& text)
+{
+    m_filter->SetFilterText(text);
+}
+
+QString CSortableList::FilterText() const
+{
+    return m_filter->FilterText();
+}
+
+int CSortableList::ShownRowCount() const
+{
+    return m_filter->rowCount();
+}
+
+QModelIndex CSortableList::ViewIndex(int row, int column) const
+{
+    return m_filter->index(m_filter->ShownRow(row), column);
+}
+
+void CSortableList::SelectRow(int row)
+{
+    const QModelIndex index = ViewIndex(row);
+    if (!index.isValid()) {
+        selectionModel()->clearSelection();
+        return;
+    }
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void CSortableList::SetCheckBoxes(bool on)
@@ -187,7 +243,7 @@ bool CSortableList::viewportEvent(QEvent* event)
 
     const auto* help = static_cast<QHelpEvent*>(event);
     const QModelIndex index = indexAt(help->pos());
-    const QString text = index.isValid() ? m_model->Text(index.row(), index.column()) : QString();
+    const QString text = index.isValid() ? m_model->Text(m_filter->SourceRow(index.row()), index.column()) : QString();
     if (m_cellTips && !text.isEmpty() && textIsCut(index, text))
         QToolTip::showText(help->globalPos(), text, viewport(), visualRect(index));
     else
@@ -229,9 +285,13 @@ void CSortableList::scrollToNewest()
     m_scrollWanted = false;
     // The newest row sits just before the counter.
     const int newest = std::min(m_rowCount, m_model->rowCount()) - 1;
-    if (newest < 0)
+    // A filter may hide it: then the last row shown before it stands in.
+    int shown = m_filter->ShownRow(newest);
+    if (shown < 0 && newest >= 0)
+        shown = m_filter->rowCount() - 1;
+    if (shown < 0)
         return;
     executeDelayedItemsLayout();
     const int column = columnAt(0);
-    scrollTo(m_model->index(newest, column < 0 ? 0 : column), QAbstractItemView::EnsureVisible);
+    scrollTo(m_filter->index(shown, column < 0 ? 0 : column), QAbstractItemView::EnsureVisible);
 }

@@ -5,12 +5,19 @@
 #include <QStringList>
 #include <QTableView>
 
+class ListFilterModel;
 class SortableListModel;
 
 // The sortable report list: rows of texts that the owner appends, sorted by a
-// column when the user clicks its header, searched by keyword. The owner
-// inserts the columns and names the list for screen readers
-// (setAccessibleName).
+// column when the user clicks its header, searched by keyword, narrowed by a
+// filter text. The owner inserts the columns and names the list for screen
+// readers (setAccessibleName).
+//
+// Row numbers in this interface (AddRow, DeleteRow, ItemText,
+// FirstSelectedRow, FindKeyword, the check marks) are rows of the list's own
+// model, counted over all rows whether the filter shows them or not; the view
+// (model(), selectionModel()) shows only the rows the filter lets through.
+// ViewIndex turns a row into a view index.
 class CSortableList : public QTableView
 {
     Q_OBJECT
@@ -46,11 +53,17 @@ public:
     // click, reversed on each further click on the same column.
     void SortByColumn(int column);
 
-    // Checks, selects, focuses and scrolls to the first row in which one of
-    // `columns`, tried in that order, contains `keyword` (case-sensitive);
+    // Checks, selects, focuses and scrolls to the first shown row in which one
+    // of `columns`, tried in that order, contains `keyword` (case-sensitive);
     // `foundRow` gets that row or -1, and the user hears when nothing is
     // found. An empty keyword or column list does nothing at all.
     bool FindKeyword(const QString& keyword, const QList<int>& columns, int& foundRow);
+
+    // The first shown row (a list model row) in which one of `columns`, tried
+    // in that order, contains `keyword` (case-sensitive); -1 when none does.
+    int FindShownRow(const QString& keyword, const QList<int>& columns) const;
+    // The list model rows the filter shows, top to bottom.
+    QList<int> ShownRows() const;
 
     // The order a sort puts two cell texts in: negative, zero or positive.
     static int CompareRows(const QString& a, const QString& b, bool ascending = true);
@@ -63,8 +76,20 @@ public:
     bool sortAscending() const { return m_sortAscending; }
 
     QString ItemText(int row, int column) const;
-    // -1 when no row is selected.
+    // -1 when no row is selected. Only shown rows can be selected.
     int FirstSelectedRow() const;
+
+    // Shows only the rows in which some cell contains `text`, in any letter
+    // case; an empty text shows every row. Rows added later are filtered as
+    // they come. Selected rows that the filter hides lose their selection.
+    void SetFilterText(const QString& text);
+    QString FilterText() const;
+    // Rows the filter lets through (all rows without a filter).
+    int ShownRowCount() const;
+    // The view's index of `row`, `column`; invalid when the filter hides it.
+    QModelIndex ViewIndex(int row, int column = 0) const;
+    // Selects `row` alone and makes it current (a hidden row: nothing selected).
+    void SelectRow(int row);
 
     // Check marks are kept for every row; only a list with check boxes shows
     // them and lets the user toggle them.
@@ -74,6 +99,7 @@ public:
     void SetRowChecked(int row, bool checked);
 
     SortableListModel* ListModel() const { return m_model; }
+    ListFilterModel* FilterModel() const { return m_filter; }
 
     static QString NoRowsMessage();
     static QString NoMatchMessage();
@@ -88,6 +114,7 @@ private:
     bool textIsCut(const QModelIndex& index, const QString& text) const;
 
     SortableListModel* m_model;
+    ListFilterModel* m_filter;
     int m_rowCount = 0;
     int m_sortColumn = -1;
     bool m_sortAscending = true;

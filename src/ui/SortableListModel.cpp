@@ -474,3 +474,25 @@ int SortableListModel::FindRow(const QString& keyword, const QList<int>& columns
     }
     return -1;
 }
+
+bool SortableListModel::RowContains(int row, QStringView text, Qt::CaseSensitivity cs) const
+{
+    if (row < 0 || size_t(row) >= m_rows.size())
+        return false;
+    const QString& packed = m_rows[size_t(row)].packed;
+    if (packed.isEmpty())
+        return false;
+    // One walk over the lengths, checking each cell as its place is known.
+    const QChar* lengths = packed.constData();
+    const qsizetype count = takeLength(lengths);
+    const QChar* cell = lengths;
+    for (qsizetype i = 0; i < count; ++i)
+        takeLength(cell);
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype n = takeLength(lengths);
+        if (n >= text.size() && QStringView(cell, n).contains(text, cs))
+            return true;
+        cell += n;
+    }
+    return false;
+}

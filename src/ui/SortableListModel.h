@@ -72,6 +72,9 @@ public:
     // order given) contains `keyword`, case-sensitively; -1 when none does.
     int FindRow(const QString& keyword, const QList<int>& columns) const;
 
+    // Whether some cell of `row` contains `text`.
+    bool RowContains(int row, QStringView text, Qt::CaseSensitivity cs) const;
+
 private:
     struct Row
     {

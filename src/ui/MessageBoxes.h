@@ -10,7 +10,7 @@ class QWidget;
 
 // The one place that shows a message to the user. Tests switch on the hook to
 // record each message and answer it without a modal box ever appearing.
-class MessageBox
+class MessageBoxes
 {
 public:
     enum Answer { Ok, Cancel };

@@ -1,4 +1,4 @@
-#include "MessageBox.h"
+#include "MessageBoxes.h"
 
 #include "db/UserNotice.h"
 
@@ -14,9 +14,9 @@ namespace {
 struct Hook
 {
     bool on = false;
-    QList<MessageBox::Answer> answers;
-    QList<MessageBox::Shown> shown;
-    MessageBox::Sink sink;
+    QList<MessageBoxes::Answer> answers;
+    QList<MessageBoxes::Shown> shown;
+    MessageBoxes::Sink sink;
 };
 
 Hook& hook()
@@ -25,46 +25,46 @@ Hook& hook()
     return h;
 }
 
-QString captionOf(MessageBox::Kind kind)
+QString captionOf(MessageBoxes::Kind kind)
 {
     switch (kind) {
-    case MessageBox::Confirm:
+    case MessageBoxes::Confirm:
         return QStringLiteral("警告");
-    case MessageBox::Notice:
+    case MessageBoxes::Notice:
         return QStringLiteral("提示");
-    case MessageBox::Result:
+    case MessageBoxes::Result:
         break;
     }
-    return MessageBox::applicationCaption();
+    return MessageBoxes::applicationCaption();
 }
 } // namespace
 
-QString MessageBox::applicationCaption()
+QString MessageBoxes::applicationCaption()
 {
     return QStringLiteral("Tolvane");
 }
 
-void MessageBox::showResult(QWidget* parent, const QString& text)
+void MessageBoxes::showResult(QWidget* parent, const QString& text)
 {
     show(Result, Exclamation, parent, text);
 }
 
-void MessageBox::showDone(QWidget* parent, const QString& text)
+void MessageBoxes::showDone(QWidget* parent, const QString& text)
 {
     show(Result, Information, parent, text);
 }
 
-MessageBox::Answer MessageBox::confirm(QWidget* parent, const QString& text)
+MessageBoxes::Answer MessageBoxes::confirm(QWidget* parent, const QString& text)
 {
     return show(Confirm, Exclamation, parent, text);
 }
 
-void MessageBox::showNotice(QWidget* parent, const QString& text)
+void MessageBoxes::showNotice(QWidget* parent, const QString& text)
 {
     show(Notice, Information, parent, text);
 }
 
-MessageBox::Answer MessageBox::show(Kind kind, Icon icon, QWidget* parent, const QString& text)
+MessageBoxes::Answer MessageBoxes::show(Kind kind, Icon icon, QWidget* parent, const QString& text)
 {
     const QString caption = captionOf(kind);
     Hook& h = hook();
@@ -99,7 +99,7 @@ MessageBox::Answer MessageBox::show(Kind kind, Icon icon, QWidget* parent, const
     return box.exec() == QMessageBox::Ok ? Ok : Cancel;
 }
 
-void MessageBox::KeepCaptionWhole(QMessageBox& box)
+void MessageBoxes::KeepCaptionWhole(QMessageBox& box)
 {
     // A short text makes a narrow box, and the title bar then squeezes the
     // caption to "T…e". A spacer as wide as the caption plus the frame's own
@@ -113,12 +113,12 @@ void MessageBox::KeepCaptionWhole(QMessageBox& box)
                   grid->columnCount());
 }
 
-void MessageBox::setSink(Sink sink)
+void MessageBoxes::setSink(Sink sink)
 {
     hook().sink = std::move(sink);
 }
 
-void MessageBox::setTestMode(bool on)
+void MessageBoxes::setTestMode(bool on)
 {
     Hook& h = hook();
     h.on = on;
@@ -126,24 +126,24 @@ void MessageBox::setTestMode(bool on)
     h.shown.clear();
 }
 
-bool MessageBox::testMode()
+bool MessageBoxes::testMode()
 {
     return hook().on;
 }
 
-void MessageBox::queueAnswer(Answer answer)
+void MessageBoxes::queueAnswer(Answer answer)
 {
     hook().answers.append(answer);
 }
 
-QList<MessageBox::Shown> MessageBox::takeShown()
+QList<MessageBoxes::Shown> MessageBoxes::takeShown()
 {
     QList<Shown> out;
     out.swap(hook().shown);
     return out;
 }
 
-int MessageBox::shownCount()
+int MessageBoxes::shownCount()
 {
     return int(hook().shown.size());
 }
@@ -152,7 +152,7 @@ namespace {
 // The database layer knows no windows: its notices reach the user here, in
 // every program that shows messages.
 [[maybe_unused]] const bool g_userNoticeHook = [] {
-    UserNotice::SetHook([](const QString& text) { MessageBox::showNotice(nullptr, text); });
+    UserNotice::SetHook([](const QString& text) { MessageBoxes::showNotice(nullptr, text); });
     return true;
 }();
 } // namespace

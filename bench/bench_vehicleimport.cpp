@@ -1,0 +1,160 @@
+// Imports 100,000 new vehicles from a GBK file in the export's format into
+// an SQLite database, the way the vehicle list's "导入车辆" does it (read,
+// decode, check every line against the database, then one transaction).
+// The floor, measured in the same run on an identical database, is one bare
+// transaction with one prepared insert run for the same rows. Prints both,
+// the import's two phases, and the ratio (the goal: at most 2).
+#include "BenchSupport.h"
+#include "admin/VehicleImportStore.h"
+#include "db/DbConnection.h"
+#include "db/SqlScript.h"
+#include "model/Statements.h"
+#include "ui/MessageBoxes.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int Rows = 100000;
+constexpr int Makers = 50;
+
+bool makeDatabase(const QString& file)
+{
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(file);
+        QString error;
+        ok = db.open() && RunSqlScript(db, ShippedScript(QStringLiteral("sqlite.sql")), &error);
+        QSqlQuery q(db);
+        for (int id = 1; ok && id <= Makers; ++id)
+            ok = q.exec(QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (%1, '厂商%1')")
+                            .arg(id));
+        if (!ok)
+            std::fprintf(stderr, "cannot make %s: %s %s\n", qPrintable(file), qPrintable(error),
+                         qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    return ok;
+}
+
+struct Vehicle
+{
+    QString sim, plate, number, gpsId;
+    int maker;
+};
+
+QList<Vehicle> makeVehicles()
+{
+    const QString provinces = QStringLiteral("沪京粤浙苏鲁川豫鄂湘");
+    QList<Vehicle> out;
+    out.reserve(Rows);
+    for (int i = 0; i < Rows; ++i) {
+        out.append({QString::number(13800000000LL + i),
+                    provinces.at(i % provinces.size()) + QStringLiteral("A%1").arg(i % 100000, 5, 10, QLatin1Char('0')),
+                    QStringLiteral("车%1").arg(i), QStringLiteral("GPS%1").arg(i), 1 + i % Makers});
+    }
+    return out;
+}
+
+double since(QElapsedTimer& t)
+{
+    const double ms = t.nsecsElapsed() / 1e6;
+    t.restart();
+    return ms;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    MessageBoxes::setTestMode(true);
+    QTemporaryDir dir;
+    const QString floorDb = dir.filePath(QStringLiteral("floor.db"));
+    const QString importDb = dir.filePath(QStringLiteral("import.db"));
+    if (!makeDatabase(floorDb) || !makeDatabase(importDb))
+        return 1;
+
+    const QList<Vehicle> vehicles = makeVehicles();
+    const QString file = dir.filePath(QStringLiteral("vehicles.csv"));
+    {
+        QString text = QStringLiteral("车机卡号,车牌号,车辆编号,机器号,厂商\r\n");
+        for (const Vehicle& v : vehicles)
+            text += QStringLiteral("%1,%2,%3,%4,厂商%5\r\n").arg(v.sim, v.plate, v.number, v.gpsId).arg(v.maker);
+        QFile out(file);
+        QStringEncoder gbk("GB18030");
+        if (!out.open(QIODevice::WriteOnly) || out.write(gbk.encode(text)) < 0)
+            return 1;
+    }
+
+    // The floor: begin, one prepared insert run for every row, commit.
+    double floorMs = 0;
+    {
+        if (!theConnection.Connect(QStringLiteral("sqlite:") + floorDb, QString(), QString()))
+            return 1;
+        QSqlDatabase db = theConnection.Database();
+        const QString now = QStringLiteral("2026-01-01 00:00:00");
+        QElapsedTimer t;
+        t.start();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QLatin1String(Sql::kInsertVehicle));
+        for (const Vehicle& v : vehicles) {
+            const QVariantList values = {v.sim, 1, 1, 1, 1, v.number, v.plate, QString(""), QString(""),
+                                         QString(""), QString(""), v.gpsId, 1, v.maker, QString(""), 1,
+                                         QString(""), QString(""), QString(""), 0, QString(""), 0, QString(""), now};
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values[i]);
+            if (!q.exec()) {
+                std::fprintf(stderr, "floor insert failed: %s\n", qPrintable(q.lastError().text()));
+                return 1;
+            }
+        }
+        db.commit();
+        floorMs = since(t);
+        theConnection.Close();
+    }
+
+    // The import as the dialog runs it (without the windows).
+    double previewMs = 0, writeMs = 0;
+    {
+        if (!theConnection.Connect(QStringLiteral("sqlite:") + importDb, QString(), QString()))
+            return 1;
+        QElapsedTimer t;
+        t.start();
+        const VehicleImport::Preview preview = VehicleImport::PreviewFile(file, [](qint64, qint64) { return true; });
+        previewMs = since(t);
+        if (!preview.ok || preview.newCount != Rows) {
+            std::fprintf(stderr, "preview: %s (%d new)\n", qPrintable(preview.error), preview.newCount);
+            return 1;
+        }
+        const VehicleImport::ImportResult r =
+            VehicleImport::Apply(preview, VehicleImport::Mode::AddOnly, [](qint64, qint64) { return true; });
+        writeMs = since(t);
+        if (!r.ok()) {
+            std::fprintf(stderr, "import failed: %s\n", qPrintable(r.error));
+            return 1;
+        }
+        theConnection.Close();
+    }
+    theConnection.Release();
+
+    std::printf("%-46s %10s\n", "step (100,000 vehicles, SQLite)", "ms");
+    std::printf("%-46s %10.0f\n", "floor: one prepared-insert transaction", floorMs);
+    std::printf("%-46s %10.0f\n", "import: read, decode, check every line", previewMs);
+    std::printf("%-46s %10.0f\n", "import: write in one transaction", writeMs);
+    std::printf("%-46s %10.0f\n", "import: total", previewMs + writeMs);
+    std::printf("ratio import / floor: %.2f (goal: at most 2); peak RSS %.0f MiB\n",
+                (previewMs + writeMs) / floorMs, peakRssMiB());
+    return 0;
+}

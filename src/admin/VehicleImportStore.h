@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <functional>
+
+// Vehicles read from a comma-separated file, checked line by line against
+// the database, then written in one transaction. No widgets: the vehicle
+// list's import and `tolvane --import vehicles` share it.
+//
+// The file is the vehicle export's own format: a header line naming the
+// columns ("车机卡号,车牌号,车辆编号,机器号,厂商", in any order), then one vehicle
+// per line; RFC 4180 quoting; CR LF or LF. More VehicleInfo columns may
+// follow under the vehicle editor's labels (终端密码, 超速报警速度, 通讯模式, ...).
+namespace VehicleImport {
+
+// The file's bytes as text: UTF-8 when they start with its byte-order mark
+// or are valid UTF-8 throughout, GB18030 (which includes GBK) otherwise.
+// False, with `error` set, when the bytes are neither.
+[[nodiscard]] bool DecodeFile(const QByteArray& bytes, QString* text, QString* encoding, QString* error);
+
+// One record of a comma-separated text and the line it starts on (from 1).
+struct CsvRecord
+{
+    int line = 0;
+    QStringList fields;
+};
+
+// Splits `text` into records (RFC 4180: a quoted field may hold commas,
+// doubled quotes and line breaks). Lines that are wholly empty are skipped.
+// False, with `error` naming the line, for a quote left open or text after a
+// closing quote.
+[[nodiscard]] bool ParseCsv(const QString& text, QList<CsvRecord>* records, QString* error);
+
+// The column labels the import knows, in the export's order first.
+QStringList KnownColumns();
+
+enum class LineStatus { New, Changed, Unchanged, Refused };
+
+struct PreviewLine
+{
+    int line = 0;            // in the file, from 1 (the header is line 1)
+    QString simId;
+    LineStatus status = LineStatus::Refused;
+    QStringList changed;     // Changed: the labels of the fields that differ
+    QString reason;          // Refused: why, for the user
+};
+
+// What an import would do, line by line, before anything is written.
+struct Preview
+{
+    bool ok = false;         // false: the file as a whole cannot be imported
+    bool cancelled = false;  // the progress callback stopped it
+    QString error;           // why not, for the user
+    QString encoding;        // "UTF-8" or "GB18030"
+    QList<PreviewLine> lines;
+    int newCount = 0;
+    int changedCount = 0;
+    int unchangedCount = 0;
+    int refusedCount = 0;
+
+    // The bound values of the insert (new) and the update (changed) for
+    // every accepted line, in file order.
+    QList<QVariantList> inserts;
+    QList<QVariantList> updates;
+};
+
+// Called now and then with the work done so far out of `total`; answering
+// false stops the work.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// Reads the manufacturers and the existing vehicles (two queries, whatever
+// the size of the file) and marks every line of `bytes`: new, changed (which
+// fields), unchanged, or refused (an empty or repeated SIM number, an unknown
+// manufacturer, a number field that is no number, a choice that is none of
+// the editor's, a text longer than its column). Writes nothing.
+Preview PreviewBytes(const QByteArray& bytes, const Progress& progress = {});
+// The same for the file at `path`; a file that cannot be read is !ok.
+Preview PreviewFile(const QString& path, const Progress& progress = {});
+
+enum class Mode { AddOnly, AddAndUpdate };
+
+struct ImportResult
+{
+    enum Status { Done, Cancelled, Failed };
+    Status status = Failed;
+    int added = 0;
+    int updated = 0;
+    QString error; // Failed: the database's words
+
+    bool ok() const { return status == Done; }
+};
+
+// Writes what `preview` accepted in one transaction: the new vehicles (with
+// the editor's defaults for what the file does not give, motorcadeid '1'
+// and the registration date now), and with AddAndUpdate the changed ones
+// too. Either every accepted line is written or, after a failure or a
+// cancel, none is. A vehicle deleted since the preview fails the import.
+[[nodiscard]] ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress = {});
+
+// "新增 N 辆，修改 N 辆，未变 N 辆，拒绝 N 行".
+QString CountsText(const Preview& preview);
+// "第N行 SIM: 原因" for a refused line.
+QString RefusalText(const PreviewLine& line);
+// The word for a line's status: 新增, 修改, 未变, 拒绝.
+QString StatusText(LineStatus status);
+
+} // namespace VehicleImport

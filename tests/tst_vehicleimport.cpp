@@ -1,0 +1,461 @@
+// The vehicle import: the file's encodings and quoting, the preview of every
+// line, all or nothing in the database, the vehicle list's button and the
+// command line; and the vehicle list's filter acting on the right vehicle.
+// On SQLite and PostgreSQL.
+#include "DialogChecks.h"
+#include "TestDatabases.h"
+#include "admin/VehicleImportDialog.h"
+#include "admin/VehicleImportStore.h"
+#include "admin/VehicleListDialog.h"
+#include "db/DbConnection.h"
+#include "db/IniFile.h"
+#include "db/Settings.h"
+#include "ui/CsvExport.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ModalDialogs.h"
+#include "ui/SortableList.h"
+#include "ui/SortableListModel.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+using TestDb::Scratch;
+using namespace VehicleImport;
+
+namespace {
+QStringList rowsOf(Scratch& db, const QString& select)
+{
+    QStringList out;
+    QSqlQuery q(db.checker());
+    if (!q.exec(select))
+        return {QStringLiteral("query failed: ") + select};
+    while (q.next()) {
+        QStringList values;
+        for (int c = 0; c < q.record().count(); ++c)
+            values << (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
+        out << values.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList shownTexts()
+{
+    QStringList texts;
+    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
+        texts << s.text;
+    return texts;
+}
+
+template <typename T>
+T* child(QWidget& dialog, const char* name)
+{
+    T* w = dialog.findChild<T*>(QLatin1String(name));
+    if (!w)
+        qFatal("no control named %s", name);
+    return w;
+}
+
+void click(QWidget& dialog, const char* button)
+{
+    QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
+}
+
+QByteArray gbk(const QString& text)
+{
+    QStringEncoder encoder("GB18030");
+    return encoder.encode(text);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QString insertMaker(int id, const QString& name)
+{
+    return QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (%1, '%2')").arg(id).arg(name);
+}
+
+QStringList makers()
+{
+    return {insertMaker(1, QStringLiteral(" 华强 ")), insertMaker(2, QStringLiteral("赛格")),
+            insertMaker(3, QStringLiteral("Beta, Inc."))};
+}
+
+// A trigger refusing inserts of one SIM number.
+QStringList refuseInsertOf(TestDb::Backend backend, const QString& sim)
+{
+    if (backend == TestDb::Sqlite)
+        return {QStringLiteral("create trigger refuse before insert on VehicleInfo when new.SimId = '%1' "
+                               "begin select raise(abort, 'refused'); end").arg(sim)};
+    return {QStringLiteral("create function refuse() returns trigger language plpgsql as "
+                           "$$ begin if new.SimId = '%1' then raise exception 'refused'; end if; return new; end $$")
+                .arg(sim),
+            QStringLiteral("create trigger refuse before insert on VehicleInfo for each row execute function refuse()")};
+}
+
+const QString kHeader = QStringLiteral("车机卡号,车牌号,车辆编号,机器号,厂商\r\n");
+const QString kAll = QStringLiteral("select * from VehicleInfo order by SimId");
+const QString kExported =
+    QStringLiteral("select SimId, LicensePlate, VehicleNuber, GpsId, ManufacturerId from VehicleInfo order by SimId");
+
+// The preview's table, one row per line: "line|sim|status|note".
+QStringList previewRows(CVehicleImportDialog& dialog)
+{
+    auto* list = child<CSortableList>(dialog, "lines");
+    QStringList out;
+    for (int r = 0; r < list->ListModel()->rowCount(); ++r)
+        out << QStringList{list->ItemText(r, 0), list->ItemText(r, 1), list->ItemText(r, 2), list->ItemText(r, 3)}
+                   .join(QLatin1Char('|'));
+    return out;
+}
+} // namespace
+
+class TestVehicleImport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data();
+    void init();
+    void cleanup();
+
+    void exportImportsBackToTheSameVehicles();
+    void encodings_data();
+    void encodings();
+    void badLinesRefusedAndCancelWritesNothing_data();
+    void badLinesRefusedAndCancelWritesNothing();
+    void changedVehiclesOnlyWhenChosen();
+    void failureAtTheLastInsertLeavesVehiclesAsTheyWere();
+    void commandLine();
+    void filteredListDeletesTheChosenVehicle();
+
+private:
+    std::unique_ptr<Scratch> m_db;
+    QTemporaryDir m_dir;
+};
+
+void TestVehicleImport::initTestCase_data()
+{
+    TestDb::addBackendRows({TestDb::Sqlite, TestDb::PostgreSql});
+}
+
+void TestVehicleImport::init()
+{
+    QFETCH_GLOBAL(int, backend);
+    MessageBoxes::setTestMode(true);
+    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    TOLVANE_REQUIRE_SCRATCH(*m_db);
+    QVERIFY(m_db->connectTheConnection());
+    QVERIFY(m_db->exec(makers()));
+}
+
+void TestVehicleImport::cleanup()
+{
+    ModalDialogs::SetHandler({});
+    m_db.reset();
+    const QStringList untaken = shownTexts();
+    MessageBoxes::setTestMode(false);
+    QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
+}
+
+void TestVehicleImport::exportImportsBackToTheSameVehicles()
+{
+    QVERIFY(m_db->exec({
+        QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, VehicleNuber, GpsId, ManufacturerId) "
+                       "values ('13900000001', '沪A·1''2', '一号, \"甲\"', ' G1 ', 1)"),
+        QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, VehicleNuber, GpsId, ManufacturerId) "
+                       "values ('13900000002', '粤B𠀀', '', 'G2', 3)"),
+        QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, VehicleNuber, GpsId, ManufacturerId) "
+                       "values ('1003', '两行\n文字', 'N', 'G3', 2)"),
+    }));
+    const QStringList before = rowsOf(*m_db, kExported);
+    const QString file = m_dir.filePath(QStringLiteral("roundtrip.csv"));
+    QVERIFY(ExportToCsv(ExportKind::Vehicles, file).ok());
+
+    // Read back over the same vehicles: nothing to do.
+    Preview same = PreviewFile(file);
+    QVERIFY2(same.ok, qPrintable(same.error));
+    QCOMPARE(same.encoding, QStringLiteral("GB18030"));
+    QCOMPARE(CountsText(same), QStringLiteral("新增 0 辆，修改 0 辆，未变 3 辆，拒绝 0 行"));
+
+    // Into an empty table, through the vehicle list: the same vehicles again.
+    QVERIFY(m_db->exec({QStringLiteral("delete from VehicleInfo")}));
+    {
+        CVehicleImportDialog preview(file, PreviewFile(file));
+        TOLVANE_VERIFY_ACCESSIBLE(&preview);
+    }
+    CVehicleListDialog list;
+    QStringList counts;
+    ModalDialogs::SetHandler([&](QDialog& d) {
+        if (auto* chooser = dynamic_cast<QFileDialog*>(&d)) {
+            chooser->selectFile(file);
+            return int(QDialog::Accepted);
+        }
+        auto& preview = dynamic_cast<CVehicleImportDialog&>(d);
+        counts << child<QLabel>(preview, "counts")->text();
+        click(preview, "import");
+        return preview.result();
+    });
+    click(list, "import");
+    QCOMPARE(counts, QStringList({"新增 3 辆，修改 0 辆，未变 0 辆，拒绝 0 行"}));
+    QCOMPARE(shownTexts(), QStringList({"导入完成：新增 3 辆，修改 0 辆"}));
+    QCOMPARE(rowsOf(*m_db, kExported), before);
+    // The editor's defaults for what the file does not hold.
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select distinct motorcadeid, IsUse, CommType, TelState, AlarmSpeed, "
+                                          "HaveLcdMenu from VehicleInfo")),
+             QStringList({"1|1|1|0|0|1"}));
+    const QStringList dates = rowsOf(*m_db, QStringLiteral("select RegisterDate from VehicleInfo"));
+    for (const QString& date : dates)
+        QVERIFY(qAbs(QDateTime::fromString(date, QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                         .secsTo(QDateTime::currentDateTime())) < 600);
+    // The list was loaded again: three vehicles and the total row.
+    QCOMPARE(child<CSortableList>(list, "vehicles")->rowCount(), 4);
+}
+
+void TestVehicleImport::encodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("encoding");
+    const QString plate = QStringLiteral("京A𠀀1");
+    const QString body = kHeader + QStringLiteral("2001,%1,一号,G,赛格\r\n").arg(plate);
+    QTest::newRow("GBK, CR LF") << gbk(QString(body).replace(plate, QStringLiteral("京A1"))) << "GB18030";
+    QTest::newRow("GB18030 four-byte, LF") << gbk(QString(body).replace(QLatin1String("\r\n"), QLatin1String("\n")))
+                                           << "GB18030";
+    QTest::newRow("UTF-8") << body.toUtf8() << "UTF-8";
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") + body.toUtf8() << "UTF-8";
+}
+
+void TestVehicleImport::encodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, encoding);
+    const Preview preview = PreviewBytes(bytes);
+    QVERIFY2(preview.ok, qPrintable(preview.error));
+    QCOMPARE(preview.encoding, encoding);
+    QCOMPARE(preview.newCount, 1);
+    QVERIFY(Apply(preview, Mode::AddOnly).ok());
+    const QString plate = QString::fromUtf8(QTest::currentDataTag()).startsWith(QLatin1String("GBK,"))
+                              ? QStringLiteral("京A1")
+                              : QStringLiteral("京A𠀀1");
+    QCOMPARE(rowsOf(*m_db, kExported), QStringList({QStringLiteral("2001|%1|一号|G|2").arg(plate)}));
+
+    // Bytes that are neither are refused whole.
+    const Preview broken = PreviewBytes(kHeader.toUtf8() + QByteArray("2002,\x81\x20,x,y,z\r\n"));
+    QVERIFY(!broken.ok);
+    QVERIFY2(broken.error.contains(QStringLiteral("编码")), qPrintable(broken.error));
+}
+
+void TestVehicleImport::badLinesRefusedAndCancelWritesNothing_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("refused"); // "line|sim|拒绝|reason" of the bad line
+    QTest::addColumn<int>("accepted");
+
+    const QString good = QStringLiteral("3001,沪A1,一号,G1,华强\r\n");
+    QTest::newRow("empty SIM") << kHeader + good + QStringLiteral(" ,沪A2,二号,G2,华强\r\n")
+                               << "3| |拒绝|SIM卡号为空" << 1;
+    QTest::newRow("SIM twice") << kHeader + good + QStringLiteral("3001,沪A2,二号,G2,赛格\r\n")
+                               << "3|3001|拒绝|SIM卡号在文件中重复（第2行）" << 0;
+    QTest::newRow("unknown maker") << kHeader + good + QStringLiteral("3002,沪A2,二号,G2,中兴\r\n")
+                                   << "3|3002|拒绝|未知厂商“中兴”" << 1;
+    QTest::newRow("text too long") << kHeader + good + QStringLiteral("3002,%1,二号,G2,赛格\r\n").arg(QString(65, u'车'))
+                                   << "3|3002|拒绝|“车牌号”超过64个字符" << 1;
+    QTest::newRow("fields missing") << kHeader + good + QStringLiteral("3002,沪A2\r\n")
+                                    << "3|3002|拒绝|有2个字段，标题有5个" << 1;
+    QTest::newRow("speed no number")
+        << QStringLiteral("车机卡号,厂商,超速报警速度\r\n3001,华强,80\r\n3002,赛格,八十\r\n")
+        << "3|3002|拒绝|“超速报警速度”不是整数" << 1;
+    QTest::newRow("choice unknown")
+        << QStringLiteral("厂商,通讯模式,车机卡号\r\n华强,GPRS,3001\r\n赛格,5G,3002\r\n")
+        << "3|3002|拒绝|“通讯模式”不是可选的值（GSM/GPRS/CDMA 1X/WCDMA/TD-CDMA）" << 1;
+}
+
+void TestVehicleImport::badLinesRefusedAndCancelWritesNothing()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, refused);
+    QFETCH(int, accepted);
+    const QString file = m_dir.filePath(QStringLiteral("bad.csv"));
+    QVERIFY(writeFile(file, content.toUtf8()));
+    const QStringList before = rowsOf(*m_db, kAll);
+
+    CVehicleListDialog list;
+    QStringList seen;
+    QString counts;
+    ModalDialogs::SetHandler([&](QDialog& d) {
+        if (auto* chooser = dynamic_cast<QFileDialog*>(&d)) {
+            chooser->selectFile(file);
+            return int(QDialog::Accepted);
+        }
+        auto& preview = dynamic_cast<CVehicleImportDialog&>(d);
+        seen = previewRows(preview);
+        counts = child<QLabel>(preview, "counts")->text();
+        click(preview, "cancel");
+        return preview.result();
+    });
+    click(list, "import");
+    QVERIFY2(seen.contains(refused), qPrintable(seen.join(QLatin1String(" / "))));
+    QCOMPARE(counts, QStringLiteral("新增 %1 辆，修改 0 辆，未变 0 辆，拒绝 %2 行").arg(accepted).arg(2 - accepted));
+    QCOMPARE(rowsOf(*m_db, kAll), before);
+}
+
+void TestVehicleImport::changedVehiclesOnlyWhenChosen()
+{
+    QVERIFY(m_db->exec({QStringLiteral(
+        "insert into VehicleInfo (SimId, LicensePlate, VehicleNuber, GpsId, ManufacturerId, TerminalPasswd, "
+        "motorcadeid, RegisterDate, CommType) values ('4001', '旧牌', '一号', 'G1', 1, 'secret', '7', 'not a date', 3)")}));
+    const QString file = m_dir.filePath(QStringLiteral("change.csv"));
+    QVERIFY(writeFile(file, gbk(kHeader + QStringLiteral("4001,新牌,一号,G1,赛格\r\n4002,沪B,二号,G2,华强\r\n"))));
+
+    for (const char* mode : {"addOnly", "alsoUpdate"}) {
+        QStringList seen;
+        ModalDialogs::SetHandler([&](QDialog& d) {
+            if (auto* chooser = dynamic_cast<QFileDialog*>(&d)) {
+                chooser->selectFile(file);
+                return int(QDialog::Accepted);
+            }
+            auto& preview = dynamic_cast<CVehicleImportDialog&>(d);
+            seen = previewRows(preview);
+            QTest::mouseClick(child<QRadioButton>(preview, mode), Qt::LeftButton);
+            click(preview, "import");
+            return preview.result();
+        });
+        CVehicleListDialog list;
+        click(list, "import");
+        if (QLatin1String(mode) == QLatin1String("addOnly")) {
+            QCOMPARE(seen, QStringList({"2|4001|修改|车牌号、厂商", "3|4002|新增|"}));
+            QCOMPARE(shownTexts(), QStringList({"导入完成：新增 1 辆，修改 0 辆"}));
+            QCOMPARE(rowsOf(*m_db, kExported), QStringList({"4001|旧牌|一号|G1|1", "4002|沪B|二号|G2|1"}));
+        } else {
+            QCOMPARE(seen, QStringList({"2|4001|修改|车牌号、厂商", "3|4002|未变|"}));
+            QCOMPARE(shownTexts(), QStringList({"导入完成：新增 0 辆，修改 1 辆"}));
+            QCOMPARE(rowsOf(*m_db, kExported), QStringList({"4001|新牌|一号|G1|2", "4002|沪B|二号|G2|1"}));
+        }
+    }
+    // What the file does not name stays as it was.
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select TerminalPasswd, motorcadeid, RegisterDate, CommType from VehicleInfo "
+                                          "where SimId = '4001'")),
+             QStringList({"secret|7|not a date|3"}));
+}
+
+void TestVehicleImport::failureAtTheLastInsertLeavesVehiclesAsTheyWere()
+{
+    QVERIFY(m_db->exec({QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, ManufacturerId) values ('1', 'x', 1)")}));
+    QString content = kHeader;
+    for (int i = 1; i <= 1200; ++i)
+        content += QStringLiteral("5%1,沪A%1,N,G,赛格\r\n").arg(i, 4, 10, QLatin1Char('0'));
+    QVERIFY(m_db->exec(refuseInsertOf(m_db->backend(), QStringLiteral("51200"))));
+    const QString file = m_dir.filePath(QStringLiteral("many.csv"));
+    QVERIFY(writeFile(file, content.toUtf8()));
+    const QStringList before = rowsOf(*m_db, kAll);
+
+    QStringList told;
+    ModalDialogs::SetHandler([&](QDialog& d) {
+        if (auto* chooser = dynamic_cast<QFileDialog*>(&d)) {
+            chooser->selectFile(file);
+            return int(QDialog::Accepted);
+        }
+        auto& preview = dynamic_cast<CVehicleImportDialog&>(d);
+        click(preview, "import");
+        // The failure is told and the preview stays open for another try.
+        told = shownTexts();
+        const bool stillOpen = preview.result() == 0;
+        click(preview, "cancel");
+        return stillOpen ? preview.result() : -1;
+    });
+    CVehicleListDialog list;
+    const int rowsBefore = child<CSortableList>(list, "vehicles")->rowCount();
+    click(list, "import");
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QStringLiteral("导入失败！没有写入任何车辆。\n")) && told[0].contains(QLatin1String("refused")),
+             qPrintable(told[0]));
+    QCOMPARE(rowsOf(*m_db, kAll), before);
+    QCOMPARE(child<CSortableList>(list, "vehicles")->rowCount(), rowsBefore);
+
+    // The same on the store's own terms.
+    const ImportResult result = Apply(PreviewFile(file), Mode::AddAndUpdate);
+    QCOMPARE(result.status, ImportResult::Failed);
+    QVERIFY(result.error.contains(QLatin1String("refused")));
+    QCOMPARE(rowsOf(*m_db, kAll), before);
+}
+
+void TestVehicleImport::commandLine()
+{
+    const QString config = m_dir.filePath(QStringLiteral("TLConfig.ini"));
+    for (const auto& [key, value] : {std::pair{"SERVER", m_db->server()}, std::pair{"USER", m_db->user()},
+                                     std::pair{"PASSWORD", m_db->password()}, std::pair{"ISCONNECT", QString("FALSE")}})
+        QVERIFY(WriteProfileString(config, Settings::Section(), QLatin1String(key), value));
+    const QString file = m_dir.filePath(QStringLiteral("车辆.csv"));
+    QVERIFY(writeFile(file, gbk(kHeader + QStringLiteral("6001,沪A,一号,G1,华强\r\n6002,沪B,二号,G2,无名\r\n"))));
+
+    auto run = [&](const QStringList& extra, QString* out, QString* err) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+            env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("HOME"), m_dir.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(TOLVANE_EXECUTABLE),
+                QStringList{QStringLiteral("--config"), config, QStringLiteral("--import"), QStringLiteral("vehicles")}
+                    + extra);
+        if (!p.waitForFinished(60000))
+            return -1;
+        *out = QString::fromUtf8(p.readAllStandardOutput());
+        *err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitCode();
+    };
+    QString out, err;
+    const QString refusalAndCounts = QStringLiteral("拒绝 第3行 6002：未知厂商“无名”\n"
+                                                    "新增 1 辆，修改 0 辆，未变 0 辆，拒绝 1 行\n");
+    QCOMPARE(run({file, QStringLiteral("--dry-run")}, &out, &err), 0);
+    QCOMPARE(err, QString());
+    QCOMPARE(out, refusalAndCounts + QStringLiteral("试运行：没有写入任何车辆\n"));
+    QCOMPARE(rowsOf(*m_db, kAll), QStringList());
+
+    QCOMPARE(run({file}, &out, &err), 0);
+    QCOMPARE(out, refusalAndCounts + QStringLiteral("已写入：新增 1 辆，修改 0 辆\n"));
+    QCOMPARE(rowsOf(*m_db, kExported), QStringList({"6001|沪A|一号|G1|1"}));
+
+    QCOMPARE(run({m_dir.filePath(QStringLiteral("missing.csv"))}, &out, &err), 1);
+    QVERIFY2(err.startsWith(QStringLiteral("tolvane: 无法导入")), qPrintable(err));
+}
+
+void TestVehicleImport::filteredListDeletesTheChosenVehicle()
+{
+    QVERIFY(m_db->exec({
+        QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, ManufacturerId) values ('7001', '沪A1', 1)"),
+        QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, ManufacturerId) values ('7002', '京B2', 1)"),
+        QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, ManufacturerId) values ('7003', '京C3', 1)"),
+    }));
+    CVehicleListDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto* list = child<CSortableList>(dialog, "vehicles");
+    auto* filter = child<QLineEdit>(dialog, "vehiclesFilter");
+    QTest::keyClicks(filter, QStringLiteral("c3"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    MessageBoxes::queueAnswer(MessageBoxes::Ok);
+    click(dialog, "delete");
+    QCOMPARE(shownTexts(), QStringList({"是否确认删除卡号为7003的车辆"}));
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId from VehicleInfo order by SimId")),
+             QStringList({"7001", "7002"}));
+    QCOMPARE(list->model()->rowCount(), 0);
+    QCOMPARE(list->ListModel()->rowCount(), 3); // two vehicles and the total row
+}
+
+QTEST_MAIN(TestVehicleImport)
+#include "tst_vehicleimport.moc"

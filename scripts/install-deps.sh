@@ -13,6 +13,7 @@ packages=(
   unixodbc odbc-postgresql postgresql
   qtkeychain-qt6-dev
   dbus gnome-keyring libsecret-1-0
+  clang libclang-rt-14-dev
 )
 [[ ${1:-} == run ]] && packages+=(fonts-noto-cjk)
 [[ ${1:-} == bench ]] && packages+=(sqlite3)

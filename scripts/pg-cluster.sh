@@ -2,6 +2,8 @@
 # A throwaway PostgreSQL cluster on loopback for the tests.
 #   pg-cluster.sh start DIR   prints the port it listens on
 #   pg-cluster.sh stop DIR
+#   pg-cluster.sh halt DIR     stops the server at once, keeps its data
+#   pg-cluster.sh resume DIR   starts a halted server again on its old port
 # As root the server runs as the "postgres" user, which initdb demands.
 set -euo pipefail
 
@@ -29,6 +31,7 @@ start)
     port=$((20000 + RANDOM % 20000))
     if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
         -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null; then
+      echo "$port" >"$dir/port"
       echo "$port"
       exit 0
     fi
@@ -36,10 +39,18 @@ start)
   cat "$dir/server.log" >&2
   exit 1
   ;;
+halt)
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+  ;;
+resume)
+  port=$(cat "$dir/port")
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null
+  ;;
 stop)
   [[ -d "$dir/data" ]] && as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+  echo "usage: $0 start|stop|halt|resume DIR" >&2; exit 2 ;;
 esac

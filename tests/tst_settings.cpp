@@ -166,6 +166,9 @@ void TestSettings::reading_data()
     QTest::newRow("blanks around section") << QByteArray(" [ DB ] \nSERVER=abc\n") << "abc";
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF[DB]\nSERVER=上海\n") << "上海";
     QTest::newRow("empty file") << QByteArray() << "<missing>";
+    // Half a GBK character ends a line: the next GBK line still reads whole.
+    QTest::newRow("cut GBK character before a GBK line")
+        << QByteArray("; \xC9\n[DB]\nSERVER=\xC9\xCF\xBA\xA3\n") << "上海";
 }
 
 void TestSettings::reading()

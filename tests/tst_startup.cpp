@@ -55,6 +55,7 @@ private slots:
     void commandLine_data();
     void commandLine();
     void oneRunningCopy();
+    void oneCopyWinsARace();
     void noDisplaySaysSoInOneLine();
     void exportFromTheCommandLine_data();
     void exportFromTheCommandLine();
@@ -189,6 +190,28 @@ void TestStartup::oneRunningCopy()
     QVERIFY(third->waitForStarted());
     QTRY_COMPARE_WITH_TIMEOUT(lockHolder(lock), third->processId(), 20000);
     QCOMPARE(third->state(), QProcess::Running);
+}
+
+void TestStartup::oneCopyWinsARace()
+{
+    const QString config = m_dir.filePath(QStringLiteral("TLConfig.ini"));
+    QFile(config).open(QIODevice::WriteOnly);
+    const QStringList args = {QStringLiteral("--config"), config, QStringLiteral("--no-splash-pause")};
+    for (int round = 0; round < 10; ++round) {
+        QProcess* a = start(args);
+        QProcess* b = start(args);
+        QVERIFY(a->waitForStarted() && b->waitForStarted());
+        // The loser ends at once; the winner stays with its connection dialog.
+        QTRY_VERIFY_WITH_TIMEOUT(a->state() == QProcess::NotRunning || b->state() == QProcess::NotRunning, 20000);
+        QProcess* loser = a->state() == QProcess::NotRunning ? a : b;
+        QProcess* winner = loser == a ? b : a;
+        QCOMPARE(loser->exitCode(), 1);
+        QTest::qWait(300);
+        QVERIFY2(winner->state() == QProcess::Running, qPrintable(QStringLiteral("round %1").arg(round)));
+        winner->kill();
+        QVERIFY(winner->waitForFinished(10000));
+        cleanup();
+    }
 }
 
 void TestStartup::noDisplaySaysSoInOneLine()

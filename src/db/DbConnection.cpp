@@ -229,7 +229,7 @@ bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantLi
 {
     m_lastRowsAffected = -1;
     if (!IsOpen()) {
-        setError(QStringLiteral("the database is not connected"));
+        setError(QStringLiteral("数据库未连接。"));
         return false;
     }
     BeforeStatement();
@@ -258,8 +258,11 @@ bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantLi
 
 bool CDbConnection::BeginTransaction()
 {
-    if (!IsOpen())
+    // A write refused here is told with this cause, never an earlier one.
+    if (!IsOpen()) {
+        setError(QStringLiteral("数据库未连接。"));
         return false;
+    }
     BeforeStatement();
     QSqlDatabase db = Database();
     if (!db.transaction()) {
@@ -271,8 +274,10 @@ bool CDbConnection::BeginTransaction()
 
 bool CDbConnection::Commit()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
+        setError(QStringLiteral("数据库未连接。"));
         return false;
+    }
     BeforeStatement();
     QSqlDatabase db = Database();
     if (!db.commit()) {
@@ -284,8 +289,10 @@ bool CDbConnection::Commit()
 
 bool CDbConnection::Rollback()
 {
-    if (!IsOpen())
+    if (!IsOpen()) {
+        setError(QStringLiteral("数据库未连接。"));
         return false;
+    }
     BeforeStatement();
     QSqlDatabase db = Database();
     if (!db.rollback()) {

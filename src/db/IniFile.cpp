@@ -114,7 +114,9 @@ IniFile IniFile::fromBytes(const QByteArray& bytes)
     // the others. GBK never uses the bytes of CR or LF inside a character.
     int utf8Lines = 0;
     int gbkLines = 0;
-    QStringDecoder gb("GB18030");
+    // Stateless: half a character at the end of one line must not eat the
+    // start of the next GBK line.
+    QStringDecoder gb("GB18030", QStringDecoder::Flag::Stateless);
     for (const QByteArray& raw : std::as_const(ini.m_raw)) {
         QByteArray line = raw;
         if (line.endsWith('\r'))

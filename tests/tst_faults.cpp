@@ -352,12 +352,19 @@ void TestFaults::walkEndsWhenItsServerProcessGoes()
     QVERIFY2(rows >= 1, "the walk never started");
 
     const auto shown = MessageBoxes::takeShown();
-    QCOMPARE(shown.size(), 1);
-    QCOMPARE(shown[0].text, CDbRecordset::DisconnectedMessage());
     // The program goes on: after a new login the same walk delivers more.
     QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
     int whole = 0;
     walks()[walk].run([&] { ++whole; });
+    if (shown.isEmpty()) {
+        // The server may have sent the whole result before its process went;
+        // then there is nothing to tell, but only if every row arrived.
+        QVERIFY2(rows == whole, qPrintable(QStringLiteral("%1 of %2 rows and no notice").arg(rows).arg(whole)));
+        qInfo("every row had reached the socket before the server process went");
+        return;
+    }
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown[0].text, CDbRecordset::DisconnectedMessage());
     QVERIFY2(rows < whole, qPrintable(QStringLiteral("every row (%1) arrived although the server process was gone").arg(whole)));
 }
 

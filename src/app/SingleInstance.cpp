@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -46,6 +47,39 @@ bool removeUnlessHeld(const QString& path)
     return QFile::remove(path);
 #endif
 }
+// Copies starting at the same instant take turns at the lock: a new lock
+// file exists a moment before its copy locks it, and another copy must not
+// take that moment for a stale lock and remove it. The turn file is never
+// removed, so every copy locks the same file.
+class AcquireTurn
+{
+public:
+    explicit AcquireTurn(const QString& lockPath)
+    {
+#ifdef Q_OS_UNIX
+        const QByteArray name = QFile::encodeName(lockPath + QStringLiteral(".turn"));
+        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        // A turn is held for microseconds; one held longer belongs to a
+        // stopped copy, and waiting for ever would hang this one.
+        for (int tries = 0; m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0 && tries < 300; ++tries)
+            QThread::msleep(10);
+#else
+        Q_UNUSED(lockPath);
+#endif
+    }
+    ~AcquireTurn()
+    {
+#ifdef Q_OS_UNIX
+        if (m_fd >= 0)
+            ::close(m_fd);
+#endif
+    }
+    AcquireTurn(const AcquireTurn&) = delete;
+    AcquireTurn& operator=(const AcquireTurn&) = delete;
+
+private:
+    int m_fd = -1;
+};
 } // namespace
 
 QString SingleInstanceGuard::LockName()
@@ -86,6 +120,7 @@ SingleInstanceGuard::SingleInstanceGuard(const QString& lockPath)
 
 bool SingleInstanceGuard::TryAcquire()
 {
+    const AcquireTurn turn(m_path);
     if (m_lock->tryLock(0))
         return true;
     // QLockFile itself only clears the lock of a dead process of this

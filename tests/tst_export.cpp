@@ -3,6 +3,7 @@
 // run from the command line.
 #include "FileBytes.h"
 #include "TestDatabases.h"
+#include "TinyFileSystem.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "db/IniFile.h"
@@ -94,6 +95,7 @@ private slots:
     void unwritablePathIsReported();
     void failedExportLeavesTheOldFile_data();
     void failedExportLeavesTheOldFile();
+    void diskFullMidWalkStopsAndKeepsTheOldFile();
     void progressWindowCancels();
     void commandLineWritesTheSameBytes();
 
@@ -320,6 +322,27 @@ void TestExport::failedExportLeavesTheOldFile()
     QCOMPARE(shown.size(), disconnectNotice ? 1 : 0);
     if (disconnectNotice)
         QCOMPARE(shown[0].text, CDbRecordset::DisconnectedMessage());
+}
+
+void TestExport::diskFullMidWalkStopsAndKeepsTheOldFile()
+{
+    // Far more lines than the disk holds, so the disk fills while rows are
+    // still being read.
+    const int total = 100000;
+    fillAccounts(total);
+    TinyFileSystem disk;
+    if (!disk.ok())
+        QSKIP(qPrintable(disk.why()));
+    const QString path = disk.filePath(QStringLiteral("accounts.csv"));
+    QVERIFY(writeFile(path, "the export of last week\r\n"));
+
+    const ExportResult r = ExportToCsv(ExportKind::Accounts, path);
+    QCOMPARE(int(r.status), int(ExportResult::FileError));
+    QCOMPARE(r.error, QStringLiteral("访问 %1 时磁盘已满。").arg(path));
+    QVERIFY2(r.rows < total, "the walk went on after the disk was full");
+    QCOMPARE(readAll(path), QByteArray("the export of last week\r\n"));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("accounts.csv")});
+    QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
 void TestExport::progressWindowCancels()

@@ -12,6 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +66,135 @@ void appendField(QString& line, const QString& field)
     }
     line += QLatin1Char('"');
 }
+
+// Turns rows into GB18030 lines and writes them on a thread of its own, so
+// the database walk never waits on the encoder or the disk. Rows come in
+// batches of fields, a row's fields in column order; at most a few batches
+// wait, so memory does not grow with the rows.
+class LineWriter
+{
+public:
+    LineWriter(SafeFileWriter& file, const ExportDefinition& def)
+        : m_file(file)
+        , m_def(def)
+        , m_encoder("GB18030")
+        , m_thread([this] { run(); })
+    {
+    }
+    ~LineWriter() { stop(); }
+    LineWriter(const LineWriter&) = delete;
+    LineWriter& operator=(const LineWriter&) = delete;
+
+    // Hands over a batch; false once a write has failed.
+    bool put(std::vector<QString>&& fields)
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_queue.size() < MaxWaiting || m_failed; });
+        if (m_failed)
+            return false;
+        m_queue.push_back(std::move(fields));
+        m_changed.notify_all();
+        return true;
+    }
+
+    // Writes what is still waiting and ends the thread; false if any write failed.
+    bool finish()
+    {
+        stop();
+        return !m_failed;
+    }
+
+    // Ends the thread without writing what still waits.
+    void abandon()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_queue.clear();
+        }
+        stop();
+    }
+
+private:
+    static constexpr size_t MaxWaiting = 4;
+    // Lines gather as text and are encoded many at a time: the encoder's
+    // cost per call would otherwise be paid once per row.
+    static constexpr qsizetype EncodeChunk = 16 * 1024;
+    static constexpr qsizetype WriteChunk = 64 * 1024;
+
+    void stop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_ending = true;
+            m_changed.notify_all();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void run()
+    {
+        QString text = m_def.header + QLatin1String("\r\n");
+        text.reserve(EncodeChunk + 1024);
+        QByteArray bytes;
+        bytes.reserve(WriteChunk + 2 * EncodeChunk + 1024);
+        const qsizetype columns = m_def.columns.size();
+        bool ok = true;
+        for (;;) {
+            std::vector<QString> fields;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return !m_queue.empty() || m_ending; });
+                if (m_queue.empty())
+                    break;
+                fields = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_changed.notify_all();
+            }
+            for (size_t at = 0; at < fields.size(); at += size_t(columns)) {
+                for (qsizetype i = 0; i < columns; ++i) {
+                    const ExportColumn& column = m_def.columns.at(i);
+                    const QString& field = fields[at + size_t(i)];
+                    if (i > 0)
+                        text += QLatin1Char(',');
+                    appendField(text, column.map ? column.map(field) : field);
+                }
+                text += QLatin1String("\r\n");
+                if (text.size() >= EncodeChunk) {
+                    appendEncoded(m_encoder, text, bytes);
+                    text.resize(0); // keeps its room for the next lines
+                }
+            }
+            // Written in pieces the size of a disk block or so, not row by row.
+            if (bytes.size() >= WriteChunk) {
+                ok = m_file.write(bytes);
+                bytes.resize(0);
+                if (!ok)
+                    break;
+            }
+        }
+        if (ok) {
+            appendEncoded(m_encoder, text, bytes);
+            ok = m_file.write(bytes);
+        }
+        if (!ok) {
+            std::lock_guard lock(m_mutex);
+            m_failed = true;
+            m_queue.clear();
+            m_changed.notify_all();
+        }
+    }
+
+    SafeFileWriter& m_file;
+    const ExportDefinition& m_def;
+    QStringEncoder m_encoder;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::vector<QString>> m_queue;
+    bool m_ending = false;
+    bool m_failed = false;
+    std::thread m_thread; // last: it starts once everything above is ready
+};
 
 ExportResult fileError(const QString& path, int osError)
 {
@@ -177,48 +310,38 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
     for (const ExportColumn& column : def.columns)
         positions.push_back(rs.ColumnIndex(QString::fromLatin1(column.field)));
 
-    QStringEncoder encoder("GB18030");
-    // Lines gather as text and are encoded many at a time: the encoder's
-    // cost per call would otherwise be paid once per row.
-    constexpr qsizetype EncodeChunk = 16 * 1024;
-    constexpr qsizetype WriteChunk = 64 * 1024;
-    QString text = def.header + QLatin1String("\r\n");
-    text.reserve(EncodeChunk + 1024);
-    QByteArray bytes;
-    bytes.reserve(WriteChunk + 2 * EncodeChunk + 1024);
+    constexpr size_t BatchRows = 1024;
+    const size_t batchFields = BatchRows * positions.size();
+    std::vector<QString> batch;
+    batch.reserve(batchFields);
+    LineWriter writer(file, def);
+    const auto writeFailed = [&] {
+        writer.abandon();
+        return fileError(path, file.osError());
+    };
 
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        for (qsizetype i = 0; i < def.columns.size(); ++i) {
-            const ExportColumn& column = def.columns.at(i);
-            const QString field = rs.TextAt(positions[size_t(i)]);
-            if (i > 0)
-                text += QLatin1Char(',');
-            appendField(text, column.map ? column.map(field) : field);
-        }
-        text += QLatin1String("\r\n");
+        for (const int position : positions)
+            batch.push_back(rs.TextAt(position));
         ++result.rows;
-
-        if (text.size() >= EncodeChunk) {
-            appendEncoded(encoder, text, bytes);
-            text.resize(0); // keeps its room for the next lines
-        }
-        // Write in pieces the size of a disk block or so, not row by row.
-        if (bytes.size() >= WriteChunk) {
-            if (!file.write(bytes))
-                return fileError(path, file.osError());
-            bytes.resize(0);
+        if (batch.size() >= batchFields) {
+            if (!writer.put(std::move(batch)))
+                return writeFailed();
+            batch = {};
+            batch.reserve(batchFields);
         }
         if (progress && progressStep > 0 && result.rows % progressStep == 0 && !progress(result.rows)) {
+            writer.abandon();
             file.cancel();
             result.status = ExportResult::Cancelled;
             return result;
         }
     }
-    appendEncoded(encoder, text, bytes);
 
     // A walk also ends early when the connection is closed under it; only a
     // recordset still open at its end has delivered every row.
     if (rs.Failed() || !rs.IsOpen()) {
+        writer.abandon();
         // Half a table under the old file's name would pass for the whole.
         file.cancel();
         result.status = ExportResult::WalkFailed;
@@ -228,8 +351,12 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
         return result;
     }
 
+    if (!batch.empty() && !writer.put(std::move(batch)))
+        return writeFailed();
+    if (!writer.finish())
+        return fileError(path, file.osError());
     // Every byte checked on its way to the disk before the old file goes.
-    if (!file.write(bytes) || !file.commit())
+    if (!file.commit())
         return fileError(path, file.osError());
     return result;
 }

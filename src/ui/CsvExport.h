@@ -50,7 +50,7 @@ struct ExportResult
     bool ok() const { return status == Done; }
 };
 
-// Called every `progressStep` rows with the rows written so far; answering
+// Called every `progressStep` rows with the rows exported so far; answering
 // false stops the export.
 using ExportProgress = std::function<bool(qint64 rowsWritten)>;
 

@@ -1,6 +1,9 @@
 // Accounts: the editor, the parent picker and the account list, on SQLite and
 // PostgreSQL, through their real widgets.
+#include "CheckerQueries.h"
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AccountDialog.h"
 #include "admin/AccountListDialog.h"
@@ -26,50 +29,18 @@
 #include <QTest>
 
 using TestDb::Scratch;
+using TestDb::columnOf;
+using TestDb::refusingTrigger;
+using DialogDriving::listColumn;
+using DialogDriving::selectRow;
+using DialogDriving::shownTexts;
 
 namespace {
-// One column of every row of a query, read through the checker connection.
-QStringList columnOf(Scratch& db, const QString& select)
-{
-    QStringList out;
-    QSqlQuery q(db.checker());
-    if (!q.exec(select))
-        return {QStringLiteral("query failed: ") + select};
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
-QStringList listColumn(CSortableList* list, int column)
-{
-    QStringList out;
-    for (int r = 0; r < list->model()->rowCount(); ++r)
-        out << list->ItemText(r, column);
-    return out;
-}
-
-void selectRow(CSortableList* list, int row)
-{
-    list->clearSelection();
-    list->selectRow(row);
-}
-
 // Controls are found as a test script would find them: by object name.
 template <typename T = QLineEdit>
 T* control(QWidget* root, const char* name)
 {
-    T* found = root->findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no control named %s", name);
-    return found;
+    return DialogDriving::child<T>(*root, name);
 }
 
 CSortableList* listOf(QWidget* root, const char* name)
@@ -79,7 +50,7 @@ CSortableList* listOf(QWidget* root, const char* name)
 
 void click(QWidget* root, const char* button)
 {
-    QTest::mouseClick(control<QPushButton>(root, button), Qt::LeftButton);
+    DialogDriving::click(*root, button);
 }
 
 // Types `text` where the cursor is: Latin letters as keys, Chinese as an
@@ -156,9 +127,7 @@ void TestAccounts::init()
 {
     // The save dialog keeps its folder in the user's settings: not the real ones.
     QStandardPaths::setTestModeEnabled(true);
-    QFETCH_GLOBAL(int, backend);
-    MessageBoxes::setTestMode(true);
-    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    m_db = SuiteSetup::recordedScratch();
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
 }
@@ -225,20 +194,6 @@ void TestAccounts::renameCarriesEveryLink()
     QCOMPARE(gone.outcome, WriteResult::Failed);
     QVERIFY(!gone.error.isEmpty());
 }
-
-namespace {
-// A trigger that makes one kind of statement fail with the message "refused".
-QStringList refusingTrigger(TestDb::Backend backend, const QString& table, const QString& event)
-{
-    if (backend == TestDb::Sqlite)
-        return {QStringLiteral("create trigger refuse before %1 on %2 begin select raise(abort, 'refused'); end")
-                    .arg(event, table)};
-    return {QStringLiteral("create function refuse() returns trigger language plpgsql as "
-                           "$$ begin raise exception 'refused'; end $$"),
-            QStringLiteral("create trigger refuse before %1 on %2 for each row execute function refuse()")
-                .arg(event, table)};
-}
-} // namespace
 
 void TestAccounts::failedLinkUpdateLeavesBothTables()
 {

@@ -2,6 +2,9 @@
 // PostgreSQL, through the dialog's widgets; its export from the dialog and
 // from the command line; the menu command that opens it.
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "FileBytes.h"
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AssignmentStore.h"
 #include "admin/VehicleAssignDialog.h"
@@ -30,6 +33,8 @@
 #include <QTest>
 
 using TestDb::Scratch;
+using FileBytes::readAll;
+using DialogDriving::shownTexts;
 
 namespace {
 const QString kLongId = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"); // 30 characters
@@ -53,26 +58,12 @@ QString entry(const QString& sim, const QString& plate)
     return sim + QStringLiteral("     ") + plate;
 }
 
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
 QStringList entries(const QListWidget* list)
 {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
         out << list->item(i)->text();
     return out;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // A trigger that refuses an account's third link ("refused").
@@ -207,9 +198,7 @@ void TestAssignment::initTestCase_data()
 
 void TestAssignment::init()
 {
-    QFETCH_GLOBAL(int, backend);
-    MessageBoxes::setTestMode(true);
-    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    m_db = SuiteSetup::recordedScratch();
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
     QString error;

@@ -1,6 +1,9 @@
 // Equipment initialisation on SQLite and PostgreSQL: the list, the check
 // marks, the search and the queued commands, through the dialog's widgets.
+#include "CheckerQueries.h"
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "db/DbConnection.h"
 #include "devices/EquipmentInitDialog.h"
@@ -21,52 +24,11 @@
 #include <algorithm>
 
 using TestDb::Scratch;
+using TestDb::columnOf;
+using namespace DialogDriving;
 
 namespace {
 const char kCommand[] = "*HQ,000,S4,121212,0F,FF#";
-
-QStringList columnOf(Scratch& db, const QString& select)
-{
-    QStringList out;
-    QSqlQuery q(db.checker());
-    if (!q.exec(select))
-        return {QStringLiteral("query failed: ") + select};
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
-// Types `text` as a user would: ASCII key by key, Chinese through the
-// input method's commit, as an IME delivers it.
-void typeText(QWidget* field, const QString& text)
-{
-    bool ascii = true;
-    for (QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        QTest::keyClicks(field, text);
-        return;
-    }
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(field, &commit);
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
-QStringList listColumn(CSortableList* list, int column)
-{
-    QStringList out;
-    for (int r = 0; r < list->model()->rowCount(); ++r)
-        out << list->ItemText(r, column);
-    return out;
-}
 
 QList<int> checkedRows(CSortableList* list)
 {
@@ -159,18 +121,15 @@ void TestEquipment::initTestCase_data()
 
 void TestEquipment::init()
 {
-    QFETCH_GLOBAL(int, backend);
-    MessageBoxes::setTestMode(true);
-    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    m_db = SuiteSetup::recordedScratch();
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
 }
 
 void TestEquipment::cleanup()
 {
-    const QStringList untaken = shownTexts();
     m_db.reset();
-    MessageBoxes::setTestMode(false);
+    const QStringList untaken = SuiteSetup::untakenMessages();
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1Char('/'))));
 }
 

@@ -1,6 +1,7 @@
 // The comma-separated exports: the bytes of the file, what a failure leaves
 // on disk, the dialogs' stored path and progress window, and the same export
 // run from the command line.
+#include "FileBytes.h"
 #include "TestDatabases.h"
 #include "TinyFileSystem.h"
 #include "db/DbConnection.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 using TestDb::Scratch;
+using FileBytes::readAll;
+using FileBytes::writeFile;
 
 namespace {
 // Answers the save dialog with `path` ("" cancels); `offered` gets the name
@@ -57,18 +60,6 @@ const QByteArray kFixtureBytes = kHeaderBytes
       "b2,, \xca\xd6\xbb\xfa\xb2\xe9\xb3\xb5\r\n"                              // " 手机查车"
       "c3,\"\xd4\xcb\xca\xe4,\xce\xef\xc1\xf7\",\xb3\xb5\xb6\xd3\xb9\xdc\xc0\xed \r\n" // "运输,物流" "车队管理 "
       "d4,Acme,\r\n";
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
 
 QStringList texts(const QList<MessageBoxes::Shown>& shown)
 {

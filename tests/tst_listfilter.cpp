@@ -2,6 +2,7 @@
 // typed, the shown count, Ctrl+F and Escape, and that selection, the keyword
 // search, sorting, adding and deleting still address the right rows.
 #include "DialogChecks.h"
+#include "DialogDriving.h"
 #include "ui/ListFilterBox.h"
 #include "ui/ListFilterModel.h"
 #include "ui/MessageBoxes.h"
@@ -14,6 +15,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+
+using DialogDriving::typeKeys;
 
 namespace {
 
@@ -55,13 +58,6 @@ struct Fixture
     }
 };
 
-// Types `text` key by key; unlike QTest::keyClicks it takes Chinese too.
-void type(QWidget* field, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 const QStringList kRows = {"1001|沪A123", "1002|京B456", "2001|沪C789", "3001|粤D000", "车辆总数4|"};
 
 } // namespace
@@ -94,9 +90,9 @@ void TestListFilter::narrowsAsTypedAndClears()
     QTRY_COMPARE(f.count->text(), QStringLiteral("显示 5 / 5"));
 
     f.filter->setFocus();
-    type(f.filter, QStringLiteral("沪"));
+    typeKeys(f.filter, QStringLiteral("沪"));
     QCOMPARE(f.shown(), QStringList({"1001", "2001"}));
-    type(f.filter, QStringLiteral("c"));  // any letter case
+    typeKeys(f.filter, QStringLiteral("c"));  // any letter case
     QCOMPARE(f.shown(), QStringList({"2001"}));
     QTRY_COMPARE(f.count->text(), QStringLiteral("显示 1 / 5"));
     QTest::keyClick(f.filter, Qt::Key_Backspace);
@@ -104,7 +100,7 @@ void TestListFilter::narrowsAsTypedAndClears()
 
     // The total row is a row like any other.
     f.filter->clear();
-    type(f.filter, QStringLiteral("总数"));
+    typeKeys(f.filter, QStringLiteral("总数"));
     QCOMPARE(f.shown(), QStringList({"车辆总数4"}));
 
     // Escape empties the box and leaves the dialog open; a second one is the dialog's.
@@ -114,7 +110,7 @@ void TestListFilter::narrowsAsTypedAndClears()
     QVERIFY(f.dialog.isVisible());
     QTRY_COMPARE(f.count->text(), QStringLiteral("显示 5 / 5"));
 
-    type(f.filter, QStringLiteral("无此"));
+    typeKeys(f.filter, QStringLiteral("无此"));
     QCOMPARE(f.shown(), QStringList());
     QTRY_COMPARE(f.count->text(), QStringLiteral("显示 0 / 5"));
 }
@@ -127,18 +123,18 @@ void TestListFilter::selectionFollowsShownRows()
     // A selected row that stays shown stays selected, and is named by its
     // row among all rows, not its place on screen.
     f.list->SelectRow(2); // 2001
-    type(f.filter, QStringLiteral("沪"));
+    typeKeys(f.filter, QStringLiteral("沪"));
     QCOMPARE(f.list->FirstSelectedRow(), 2);
     QCOMPARE(f.list->ItemText(f.list->FirstSelectedRow(), 0), QStringLiteral("2001"));
 
     // Hidden, it is no longer selected: nothing can act on a row out of sight.
-    type(f.filter, QStringLiteral("A"));
+    typeKeys(f.filter, QStringLiteral("A"));
     QCOMPARE(f.shown(), QStringList({"1001"}));
     QCOMPARE(f.list->FirstSelectedRow(), -1);
 
     // A click picks the shown row; Enter in the box moves into the list.
     f.filter->clear();
-    type(f.filter, QStringLiteral("京"));
+    typeKeys(f.filter, QStringLiteral("京"));
     const QPoint cell = f.list->visualRect(f.list->model()->index(0, 0)).center();
     QTest::mouseClick(f.list->viewport(), Qt::LeftButton, {}, cell);
     QCOMPARE(f.list->FirstSelectedRow(), 1);
@@ -152,7 +148,7 @@ void TestListFilter::searchSortAddDeleteOnShownRows()
 {
     Fixture f(kRows);
     QVERIFY(QTest::qWaitForWindowExposed(&f.dialog));
-    type(f.filter, QStringLiteral("0"));
+    typeKeys(f.filter, QStringLiteral("0"));
     QCOMPARE(f.shown(), QStringList({"1001", "1002", "2001", "3001"}));
 
     // The search finds among the shown rows and answers with the row itself.
@@ -161,14 +157,14 @@ void TestListFilter::searchSortAddDeleteOnShownRows()
     QCOMPARE(found, 3);
     QCOMPARE(f.list->FirstSelectedRow(), 3);
     f.filter->clear();
-    type(f.filter, QStringLiteral("京"));
+    typeKeys(f.filter, QStringLiteral("京"));
     QVERIFY(!f.list->FindKeyword(QStringLiteral("沪"), {1}, found));
     QCOMPARE(found, -1);
     QCOMPARE(MessageBoxes::takeShown().size(), 1);
 
     // Sorting reorders what is shown; the filter stays.
     f.filter->clear();
-    type(f.filter, QStringLiteral("沪"));
+    typeKeys(f.filter, QStringLiteral("沪"));
     f.list->SortByColumn(0);
     f.list->SortByColumn(0);
     QCOMPARE(f.shown(), QStringList({"2001", "1001"}));

@@ -1,6 +1,8 @@
 // Login and logout, the connection dialog and the auto-connect box, against
 // real databases and the real credential store (or, run on its own, with no
 // credential store at all, which is the file fallback's test).
+#include "DialogDriving.h"
+#include "FileBytes.h"
 #include "SilentServer.h"
 #include "TestCredentials.h"
 #include "TestDatabases.h"
@@ -29,36 +31,16 @@
 #include <functional>
 #include <memory>
 
+using DialogDriving::shownTexts;
+using FileBytes::modeOf;
+using FileBytes::writeFile;
+
 namespace {
 const QString kFailed = QStringLiteral("连接数据库失败！");
 
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QByteArray readBytes(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QFileDevice::Permissions modeOf(const QString& path)
-{
-    const QFileDevice::Permissions bits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-        | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup
-        | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
-        | QFileDevice::ExeOther;
-    return QFile::permissions(path) & bits;
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
+    return FileBytes::readAll(path, QByteArray());
 }
 
 // First lines only: a failed connection adds the driver's words below.
@@ -218,7 +200,7 @@ void TestLogin::noSettingsFile()
     // The server is still unknown, so the next login reads the file again.
     TestDb::Scratch db(TestDb::Sqlite);
     TOLVANE_REQUIRE_SCRATCH(db);
-    QVERIFY(writeBytes(file(), "[DB]\nSERVER=" + db.server().toUtf8() + "\nISCONNECT=TRUE\n"));
+    QVERIFY(writeFile(file(), "[DB]\nSERVER=" + db.server().toUtf8() + "\nISCONNECT=TRUE\n"));
     login.OnLogin(nullptr);
     QCOMPARE(player.visits.size(), 2);
     QVERIFY(g_bConnected);
@@ -263,7 +245,7 @@ void TestLogin::loginFromFile()
     QString text = QStringLiteral("[DB]\nSERVER=%1\nUSER=admin\nPASSWORD=secret\n").arg(server);
     if (!isConnect.isEmpty())
         text += QStringLiteral("ISCONNECT=%1\n").arg(isConnect);
-    QVERIFY(writeBytes(file(), text.toUtf8()));
+    QVERIFY(writeFile(file(), text.toUtf8()));
 
     LoginController login(file());
     DialogPlayer player(login);
@@ -295,7 +277,7 @@ void TestLogin::loginFromFile()
 
 void TestLogin::emptyServerTriesEveryTime()
 {
-    QVERIFY(writeBytes(file(), "[DB]\nISCONNECT=TRUE\n"));
+    QVERIFY(writeFile(file(), "[DB]\nISCONNECT=TRUE\n"));
     LoginController login(file());
     DialogPlayer player(login);
     login.OnLogin(nullptr);
@@ -376,7 +358,7 @@ void TestLogin::logout()
 {
     TestDb::Scratch db(TestDb::Sqlite);
     TOLVANE_REQUIRE_SCRATCH(db);
-    QVERIFY(writeBytes(file(), "[DB]\nSERVER=" + db.server().toUtf8() + "\nISCONNECT=TRUE\n"));
+    QVERIFY(writeFile(file(), "[DB]\nSERVER=" + db.server().toUtf8() + "\nISCONNECT=TRUE\n"));
     LoginController login(file());
     login.OnLogin(nullptr);
     QVERIFY(g_bConnected);
@@ -417,7 +399,7 @@ void TestLogin::tickAndUntick()
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QFileDevice::Permissions readable = ownerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     if (!before.isEmpty()) {
-        QVERIFY(writeBytes(file(), before));
+        QVERIFY(writeFile(file(), before));
         QVERIFY(QFile::setPermissions(file(), readable));
     }
     const QString server = QStringLiteral("sqlite:demo, \"copy\"@%;1.db");
@@ -533,7 +515,7 @@ void TestLogin::silentServerKeepsTheWindowAlive()
 {
     const SilentServer silent;
     QVERIFY(silent.port() > 0);
-    QVERIFY(writeBytes(file(), "[DB]\r\nTIMEOUT=2\r\n"));
+    QVERIFY(writeFile(file(), "[DB]\r\nTIMEOUT=2\r\n"));
     LoginController login(file());
     DialogPlayer player(login);
     int turns = 0;
@@ -579,7 +561,7 @@ void TestLogin::storedLoginConnects()
     TestDb::Scratch db(static_cast<TestDb::Backend>(backend));
     TOLVANE_REQUIRE_SCRATCH(db);
 
-    QVERIFY(writeBytes(file(), QStringLiteral("[DB]\r\nSERVER=%1\r\nUSER=%2\r\nPASSWORD=%3\r\nISCONNECT=TRUE\r\n")
+    QVERIFY(writeFile(file(), QStringLiteral("[DB]\r\nSERVER=%1\r\nUSER=%2\r\nPASSWORD=%3\r\nISCONNECT=TRUE\r\n")
                                    .arg(db.server(), db.user(), db.password())
                                    .toUtf8()));
     {

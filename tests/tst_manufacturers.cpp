@@ -1,5 +1,8 @@
 // The manufacturer catalogue on SQLite and PostgreSQL, through its widgets.
+#include "CheckerQueries.h"
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/ManufacturerDialog.h"
 #include "db/DbConnection.h"
@@ -16,43 +19,11 @@
 #include <QTest>
 
 using TestDb::Scratch;
+using TestDb::columnOf;
+using TestDb::refusingTrigger;
+using namespace DialogDriving;
 
 namespace {
-QStringList columnOf(Scratch& db, const QString& select)
-{
-    QStringList out;
-    QSqlQuery q(db.checker());
-    if (!q.exec(select))
-        return {QStringLiteral("query failed: ") + select};
-    while (q.next())
-        out << q.value(0).toString();
-    return out;
-}
-
-// Types `text` as a user would: ASCII key by key, Chinese through the
-// input method's commit, as an IME delivers it.
-void typeText(QWidget* field, const QString& text)
-{
-    bool ascii = true;
-    for (QChar c : text)
-        ascii = ascii && c.unicode() < 0x80;
-    if (ascii) {
-        QTest::keyClicks(field, text);
-        return;
-    }
-    QInputMethodEvent commit;
-    commit.setCommitString(text);
-    QApplication::sendEvent(field, &commit);
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
 QStringList rowTexts(CSortableList* list)
 {
     QStringList out;
@@ -76,17 +47,6 @@ void retype(QWidget* field, const QString& text)
         qobject_cast<QPlainTextEdit*>(field)->clear();
     field->setFocus();
     typeText(field, text);
-}
-
-QStringList refusingTrigger(TestDb::Backend backend, const QString& table, const QString& event)
-{
-    if (backend == TestDb::Sqlite)
-        return {QStringLiteral("create trigger refuse before %1 on %2 begin select raise(abort, 'refused'); end")
-                    .arg(event, table)};
-    return {QStringLiteral("create function refuse() returns trigger language plpgsql as "
-                           "$$ begin raise exception 'refused'; end $$"),
-            QStringLiteral("create trigger refuse before %1 on %2 for each row execute function refuse()")
-                .arg(event, table)};
 }
 
 // The dialog shown, so that clicks land where a user's would.
@@ -139,18 +99,15 @@ void TestManufacturers::initTestCase_data()
 
 void TestManufacturers::init()
 {
-    QFETCH_GLOBAL(int, backend);
-    MessageBoxes::setTestMode(true);
-    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    m_db = SuiteSetup::recordedScratch();
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
 }
 
 void TestManufacturers::cleanup()
 {
-    const QStringList untaken = shownTexts();
     m_db.reset();
-    MessageBoxes::setTestMode(false);
+    const QStringList untaken = SuiteSetup::untakenMessages();
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1Char('/'))));
 }
 

@@ -2,6 +2,8 @@
 // search boxes, key and number fields, the connection's failure text, a lost
 // connection, CSV quoting, the save dialog, double-clicks, Chinese texts.
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "FileBytes.h"
 #include "TestDatabases.h"
 #include "admin/AccountDialog.h"
 #include "admin/AccountListDialog.h"
@@ -36,6 +38,8 @@
 #include <unistd.h>
 
 using TestDb::Scratch;
+using FileBytes::readAll;
+using namespace DialogDriving;
 
 namespace {
 template <typename T>
@@ -47,34 +51,6 @@ T* byName(QWidget* root, const QString& accessibleName)
     return nullptr;
 }
 
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
-QStringList listColumn(CSortableList* list, int column)
-{
-    QStringList out;
-    for (int r = 0; r < list->model()->rowCount(); ++r)
-        out << list->ItemText(r, column);
-    return out;
-}
-
-void doubleClickRow(CSortableList* list, int row)
-{
-    const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 } // namespace
 
 class TestOperatorMends : public QObject

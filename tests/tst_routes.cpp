@@ -1,6 +1,9 @@
 // Bus routes: the line of each vehicle and the stations of each line, on
 // SQLite and PostgreSQL, through the dialogs' own widgets.
+#include "CheckerQueries.h"
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "db/DbConnection.h"
 #include "routes/LineStationAddDialog.h"
@@ -20,30 +23,11 @@
 #include <QTest>
 
 using TestDb::Scratch;
+using TestDb::refusingTrigger;
+using namespace DialogDriving;
 
 namespace {
-template <typename T>
-T* child(QWidget& parent, const char* name)
-{
-    T* found = parent.findChild<T*>(QLatin1String(name));
-    if (!found)
-        qFatal("no control named %s", name);
-    return found;
-}
-
 QLineEdit* edit(QWidget& parent, const char* name) { return child<QLineEdit>(parent, name); }
-void click(QWidget& parent, const char* name) { QTest::mouseClick(child<QPushButton>(parent, name), Qt::LeftButton); }
-
-// Types `text` one character at a time, as a keyboard or an input method
-// delivers it (QTest::keyClicks knows ASCII only).
-void typeKeys(QWidget* field, const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, text.mid(i, len), Qt::NoModifier);
-        i += len - 1;
-    }
-}
 
 void typeInto(QLineEdit* field, const QString& text)
 {
@@ -51,54 +35,24 @@ void typeInto(QLineEdit* field, const QString& text)
     typeKeys(field, text);
 }
 
-// One column of every row of a query, sorted, read through the checker connection.
-QStringList rowsOf(Scratch& db, const QString& select)
+// One column of every row of a query, sorted.
+QStringList sortedColumnOf(Scratch& db, const QString& select)
 {
-    QStringList out;
-    QSqlQuery q(db.checker());
-    if (!q.exec(select))
-        return {QStringLiteral("query failed: ") + select};
-    while (q.next())
-        out << q.value(0).toString();
+    QStringList out = TestDb::columnOf(db, select);
     out.sort();
     return out;
 }
 
 QStringList vehicleLines(Scratch& db)
 {
-    return rowsOf(db, QStringLiteral("select simid || '/' || linename from gjvehicleline"));
+    return sortedColumnOf(db, QStringLiteral("select simid || '/' || linename from gjvehicleline"));
 }
 
 QStringList stations(Scratch& db)
 {
-    return rowsOf(db, QStringLiteral("select stationname || '/' || simid || '/' || linename || '/' || shangxiaxing "
-                                     "|| '/' || latitude || '/' || longitude || '/' || direction || '/' || "
-                                     "stationnumber from gjstationline"));
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
-QStringList listRow(CSortableList* list, int row)
-{
-    QStringList out;
-    for (int c = 0; c < list->model()->columnCount(); ++c)
-        out << list->ItemText(row, c);
-    return out;
-}
-
-// Every row of the list, cells joined by "/", in list order.
-QStringList listRows(CSortableList* list)
-{
-    QStringList out;
-    for (int r = 0; r < list->model()->rowCount(); ++r)
-        out << listRow(list, r).join(QLatin1Char('/'));
-    return out;
+    return sortedColumnOf(db, QStringLiteral("select stationname || '/' || simid || '/' || linename || '/' || shangxiaxing "
+                                             "|| '/' || latitude || '/' || longitude || '/' || direction || '/' || "
+                                             "stationnumber from gjstationline"));
 }
 
 QStringList headers(CSortableList* list)
@@ -112,7 +66,7 @@ QStringList headers(CSortableList* list)
 void selectRowWhere(CSortableList* list, const QString& joined)
 {
     list->clearSelection();
-    list->selectRow(int(listRows(list).indexOf(joined)));
+    list->selectRow(int(listRows(list, '/').indexOf(joined)));
 }
 
 const char* const kStationFields[] = {"stationName", "sim",       "line",      "upDown",
@@ -127,18 +81,6 @@ void fillStation(QDialog& dialog, const QStringList& values)
         else
             typeInto(edit(dialog, kStationFields[i]), values[i]);
     }
-}
-
-// A trigger that makes one kind of statement fail with the message "refused".
-QStringList refusingTrigger(TestDb::Backend backend, const QString& table, const QString& event)
-{
-    if (backend == TestDb::Sqlite)
-        return {QStringLiteral("create trigger refuse before %1 on %2 begin select raise(abort, 'refused'); end")
-                    .arg(event, table)};
-    return {QStringLiteral("create function refuse() returns trigger language plpgsql as "
-                           "$$ begin raise exception 'refused'; end $$"),
-            QStringLiteral("create trigger refuse before %1 on %2 for each row execute function refuse()")
-                .arg(event, table)};
 }
 
 const QString kAdded = QStringLiteral("增加成功！");
@@ -183,9 +125,7 @@ void TestRoutes::initTestCase_data()
 
 void TestRoutes::init()
 {
-    QFETCH_GLOBAL(int, backend);
-    MessageBoxes::setTestMode(true);
-    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    m_db = SuiteSetup::recordedScratch();
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
 }
@@ -254,7 +194,7 @@ void TestRoutes::vehicleLineListDeletesAndNeverReloads()
     CVehicleLineListDialog dialog;
     auto* list = child<CSortableList>(dialog, "vehicleLines");
     QCOMPARE(headers(list), QStringList({"SIM卡号", "所属线路"}));
-    QStringList shown = listRows(list);
+    QStringList shown = listRows(list, '/');
     shown.sort();
     QCOMPARE(shown, QStringList({"139001/1路", "139001/3路", "139002/2路"}));
 
@@ -289,7 +229,7 @@ void TestRoutes::vehicleLineListDeletesAndNeverReloads()
     click(dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"是否确认删除139001的记录"}));
     QCOMPARE(vehicleLines(*m_db), QStringList({"139002/2路", "139009/9路"}));
-    shown = listRows(list);
+    shown = listRows(list, '/');
     shown.sort();
     QCOMPARE(shown, QStringList({"139001/3路", "139002/2路"}));
 
@@ -384,9 +324,9 @@ void TestRoutes::stationListDeletesByLineAndNeverReloads()
     QCOMPARE(headers(list),
              QStringList({"站点名称", "DTU的SIM卡号", "线路名称", "上下行", "纬度", "精度", "站点方向", "站点序号"}));
     list->SortByColumn(0);
-    QCOMPARE(listRows(list), QStringList({"人民广场/1381/1路/上行/31.23/121.47/东/3",
-                                          "人民广场北/1381/1路/下行/31.24/121.48/西/4",
-                                          "徐家汇/1381/2路/上行/31.19/121.43/南/1"}));
+    QCOMPARE(listRows(list, '/'), QStringList({"人民广场/1381/1路/上行/31.23/121.47/东/3",
+                                               "人民广场北/1381/1路/下行/31.24/121.48/西/4",
+                                               "徐家汇/1381/2路/上行/31.19/121.43/南/1"}));
 
     ModalDialogs::SetHandler([](QDialog& adder) {
         fillStation(adder, {"静安寺", "1389", "2路", "上行", "31.22", "121.44", "北", "2"});
@@ -412,10 +352,10 @@ void TestRoutes::stationListDeletesByLineAndNeverReloads()
     // Both stations of 1381 on line 1 go from the table; 1381 on line 2 stays.
     click(dialog, "delete");
     QCOMPARE(shownTexts(), QStringList({"是否确认删除1381的记录"}));
-    QCOMPARE(rowsOf(*m_db, QStringLiteral("select stationname from gjstationline")),
+    QCOMPARE(sortedColumnOf(*m_db, QStringLiteral("select stationname from gjstationline")),
              QStringList({"徐家汇", "静安寺"}));
-    QCOMPARE(listRows(list), QStringList({"人民广场/1381/1路/上行/31.23/121.47/东/3",
-                                          "徐家汇/1381/2路/上行/31.19/121.43/南/1"}));
+    QCOMPARE(listRows(list, '/'), QStringList({"人民广场/1381/1路/上行/31.23/121.47/东/3",
+                                               "徐家汇/1381/2路/上行/31.19/121.43/南/1"}));
 
     dialog.show();
     click(dialog, "close");

@@ -1,5 +1,6 @@
 // The settings file: reading and writing it as a Windows-style INI file,
 // the read limits, and where the file is.
+#include "FileBytes.h"
 #include "TestCredentials.h"
 #include "TinyFileSystem.h"
 #include "db/IniFile.h"
@@ -16,32 +17,13 @@
 
 #include <memory>
 
+using FileBytes::modeOf;
+using FileBytes::writeFile;
+
 namespace {
 QByteArray readBytes(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
-const QFileDevice::Permissions kModeBits = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-    | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-    | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-QFileDevice::Permissions modeOf(const QString& path)
-{
-    return QFile::permissions(path) & kModeBits;
-}
-
-QByteArray gbkBytes(const QString& text)
-{
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
+    return FileBytes::readAll(path, QByteArray());
 }
 
 } // namespace
@@ -130,7 +112,7 @@ void TestSettings::roundTrip()
 {
     QFETCH(QString, value);
     const QByteArray before = "; kept comment\n[Other]\nSERVER=other\n[DB]\nUSER=u\n";
-    QVERIFY(writeBytes(file(), before));
+    QVERIFY(writeFile(file(), before));
 
     QVERIFY(WriteProfileString(file(), "DB", "SERVER", value));
     QCOMPARE(ReadProfileString(file(), "DB", "SERVER", "<missing>"), value);
@@ -175,7 +157,7 @@ void TestSettings::reading()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, expected);
-    QVERIFY(writeBytes(file(), text));
+    QVERIFY(writeFile(file(), text));
     QCOMPARE(ReadProfileString(file(), "DB", "SERVER", "<missing>"), expected);
 }
 
@@ -216,7 +198,7 @@ void TestSettings::writeOneKey()
     QFETCH(QByteArray, before);
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
-    QVERIFY(writeBytes(file(), before));
+    QVERIFY(writeFile(file(), before));
     QVERIFY(WriteProfileString(file(), "DB", "SERVER", value));
     QCOMPARE(readBytes(file()), after);
 }
@@ -227,7 +209,7 @@ void TestSettings::gbkFile()
     // "[DB]", SERVER=sqlite:上海.db, USER=管理员, a comment "; 服务器", in GBK bytes.
     const QByteArray gbk = "[DB]\r\nSERVER=sqlite:\xC9\xCF\xBA\xA3.db\r\nUSER=\xB9\xDC\xC0\xED\xD4\xB1\r\n"
                            "; \xB7\xFE\xCE\xF1\xC6\xF7\r\n";
-    QVERIFY(writeBytes(file(), gbk));
+    QVERIFY(writeFile(file(), gbk));
     IniFile ini;
     QVERIFY(ini.load(file()));
     QVERIFY(ini.readAsGb18030());
@@ -236,7 +218,7 @@ void TestSettings::gbkFile()
 
     // Writing keeps the file GBK, so an older copy still reads it.
     QVERIFY(WriteProfileString(file(), "DB", "ISCONNECT", "否"));
-    QCOMPARE(readBytes(file()), gbk + gbkBytes(QStringLiteral("ISCONNECT=否\r\n")));
+    QCOMPARE(readBytes(file()), gbk + FileBytes::gbk(QStringLiteral("ISCONNECT=否\r\n")));
     QVERIFY(ini.load(file()));
     QVERIFY(ini.readAsGb18030());
 }
@@ -264,13 +246,13 @@ void TestSettings::settingsWrites_data()
                                << "@ 是一个文件夹，不是设置文件，设置未能保存。";
     // A GBK line in a UTF-8 file, and its other sections, keep their bytes.
     QTest::newRow("mixed encodings")
-        << "plain" << QByteArray("; 设置\n[Other]\nNAME=") + gbkBytes(QStringLiteral("上海")) + "\n[DB]\nSERVER=old\n"
-        << QByteArray("; 设置\n[Other]\nNAME=") + gbkBytes(QStringLiteral("上海"))
+        << "plain" << QByteArray("; 设置\n[Other]\nNAME=") + FileBytes::gbk(QStringLiteral("上海")) + "\n[DB]\nSERVER=old\n"
+        << QByteArray("; 设置\n[Other]\nNAME=") + FileBytes::gbk(QStringLiteral("上海"))
                + "\n[DB]\nSERVER=sqlite:数据.db\nUSER=管理员\nISCONNECT=TRUE\nFORMAT=2\n"
         << "";
     QTest::newRow("GBK file")
-        << "plain" << gbkBytes(QStringLiteral("; 服务器\r\n[DB]\r\nSERVER=旧\r\n"))
-        << gbkBytes(QStringLiteral("; 服务器\r\n[DB]\r\nSERVER=sqlite:数据.db\r\nUSER=管理员\r\nISCONNECT=TRUE\r\nFORMAT=2\r\n"))
+        << "plain" << FileBytes::gbk(QStringLiteral("; 服务器\r\n[DB]\r\nSERVER=旧\r\n"))
+        << FileBytes::gbk(QStringLiteral("; 服务器\r\n[DB]\r\nSERVER=sqlite:数据.db\r\nUSER=管理员\r\nISCONNECT=TRUE\r\nFORMAT=2\r\n"))
         << "";
     QTest::newRow("UTF-8 file") << "plain" << old << written << "";
 }
@@ -292,8 +274,8 @@ void TestSettings::settingsWrites()
             QSKIP(qPrintable(QStringLiteral("needs two mounts: ") + tiny.why()));
         const QString real = tiny.filePath(QStringLiteral("real.ini"));
         const QString path = folderFs.filePath(QStringLiteral("TLConfig.ini"));
-        QVERIFY(writeBytes(real, before));
-        QVERIFY(writeBytes(path, QByteArray()));
+        QVERIFY(writeFile(real, before));
+        QVERIFY(writeFile(path, QByteArray()));
         QVERIFY(folderFs.bindFile(real, path));
         QVERIFY(folderFs.makeReadOnly());
         QVERIFY(tiny.fill());
@@ -315,7 +297,7 @@ void TestSettings::settingsWrites()
     if (where == QLatin1String("directory"))
         QVERIFY(QDir().mkpath(path));
     else if (!before.isEmpty())
-        QVERIFY(writeBytes(path, before));
+        QVERIFY(writeFile(path, before));
 
     if (where == QLatin1String("full disk")) {
         if (tiny.ok()) {
@@ -353,7 +335,7 @@ void TestSettings::fileProblemsHaveTheirOwnWords()
     const QString missing = m_dir->filePath(QStringLiteral("none.ini"));
     QCOMPARE(SettingsFileProblem(missing), QStringLiteral("设置文件 %1 不存在。").arg(missing));
     QCOMPARE(SettingsFileProblem(m_dir->path()), QStringLiteral("%1 是一个文件夹，不是设置文件。").arg(m_dir->path()));
-    QVERIFY(writeBytes(file(), "[DB]\nSERVER=x\n"));
+    QVERIFY(writeFile(file(), "[DB]\nSERVER=x\n"));
     QCOMPARE(SettingsFileProblem(file()), QString());
     if (!RunningAsRoot()) {
         QVERIFY(QFile::setPermissions(file(), QFileDevice::WriteOwner));
@@ -364,7 +346,7 @@ void TestSettings::fileProblemsHaveTheirOwnWords()
 void TestSettings::refusesLineBreaks()
 {
     const QByteArray before = "[DB]\nSERVER=a\n";
-    QVERIFY(writeBytes(file(), before));
+    QVERIFY(writeFile(file(), before));
     QVERIFY(!WriteProfileString(file(), "DB", "SERVER", "a\nUSER=b"));
     QVERIFY(!WriteProfileString(file(), "DB", "SERVER", "a\rb"));
     QCOMPARE(readBytes(file()), before);
@@ -375,7 +357,7 @@ void TestSettings::writeKeepsPermissions()
     const QFileDevice::Permissions groupReadable =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    QVERIFY(writeBytes(file(), "[DB]\nSERVER=a\n"));
+    QVERIFY(writeFile(file(), "[DB]\nSERVER=a\n"));
     QVERIFY(QFile::setPermissions(file(), groupReadable));
 
     QVERIFY(WriteProfileString(file(), "DB", "SERVER", "b"));
@@ -425,7 +407,7 @@ void TestSettings::readLimits_data()
 void TestSettings::readLimits()
 {
     QFETCH(QString, text);
-    QVERIFY(writeBytes(file(), text.toUtf8()));
+    QVERIFY(writeFile(file(), text.toUtf8()));
     QString server, user, password, isConnect;
     ReadSettings(file(), server, user, password, isConnect);
     QTEST(server, "server");
@@ -469,7 +451,7 @@ void TestSettings::location()
         }
     } removeBeside{fileBesideProgram ? beside : QString()};
     if (fileBesideProgram)
-        QVERIFY(writeBytes(beside, "[DB]\n"));
+        QVERIFY(writeFile(beside, "[DB]\n"));
 
     QCOMPARE(LocateSettingsFile(explicitPath), expected);
 }

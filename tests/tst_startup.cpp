@@ -3,6 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/SplashScreen.h"
 #include "app/TolvaneApp.h"
+#include "FileBytes.h"
 #include "SilentServer.h"
 #include "TinyFileSystem.h"
 #include "db/DbConnection.h"
@@ -21,6 +22,8 @@
 
 #include <csignal>
 
+using FileBytes::writeFile;
+
 namespace {
 // The first line of a lock file names the process holding it.
 qint64 lockHolder(const QString& lockPath)
@@ -31,16 +34,9 @@ qint64 lockHolder(const QString& lockPath)
     return f.readLine().trimmed().toLongLong();
 }
 
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
-}
-
 QByteArray readFile(const QString& path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    return FileBytes::readAll(path, QByteArrayLiteral("<unreadable>"));
 }
 } // namespace
 

@@ -2,7 +2,11 @@
 // line, all or nothing in the database, the vehicle list's button and the
 // command line; and the vehicle list's filter acting on the right vehicle.
 // On SQLite and PostgreSQL.
+#include "CheckerQueries.h"
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "FileBytes.h"
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/VehicleImportDialog.h"
 #include "admin/VehicleImportStore.h"
@@ -30,58 +34,13 @@
 #include <QTest>
 
 using TestDb::Scratch;
+using TestDb::rowsOf;
+using FileBytes::gbk;
+using FileBytes::writeFile;
+using namespace DialogDriving;
 using namespace VehicleImport;
 
 namespace {
-QStringList rowsOf(Scratch& db, const QString& select)
-{
-    QStringList out;
-    QSqlQuery q(db.checker());
-    if (!q.exec(select))
-        return {QStringLiteral("query failed: ") + select};
-    while (q.next()) {
-        QStringList values;
-        for (int c = 0; c < q.record().count(); ++c)
-            values << (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
-        out << values.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
-template <typename T>
-T* child(QWidget& dialog, const char* name)
-{
-    T* w = dialog.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no control named %s", name);
-    return w;
-}
-
-void click(QWidget& dialog, const char* button)
-{
-    QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
-QByteArray gbk(const QString& text)
-{
-    QStringEncoder encoder("GB18030");
-    return encoder.encode(text);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
 QString insertMaker(int id, const QString& name)
 {
     return QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (%1, '%2')").arg(id).arg(name);
@@ -153,9 +112,7 @@ void TestVehicleImport::initTestCase_data()
 
 void TestVehicleImport::init()
 {
-    QFETCH_GLOBAL(int, backend);
-    MessageBoxes::setTestMode(true);
-    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    m_db = SuiteSetup::recordedScratch();
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
     QVERIFY(m_db->exec(makers()));
@@ -165,8 +122,7 @@ void TestVehicleImport::cleanup()
 {
     ModalDialogs::SetHandler({});
     m_db.reset();
-    const QStringList untaken = shownTexts();
-    MessageBoxes::setTestMode(false);
+    const QStringList untaken = SuiteSetup::untakenMessages();
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
 }
 

@@ -1,7 +1,11 @@
 // Vehicles: the editor, the vehicle list with its total row, the vehicle
 // export and the main window's double-click, on SQLite and PostgreSQL,
 // through their real widgets.
+#include "CheckerQueries.h"
 #include "DialogChecks.h"
+#include "DialogDriving.h"
+#include "FileBytes.h"
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/VehicleDialog.h"
 #include "admin/VehicleListDialog.h"
@@ -26,95 +30,18 @@
 #include <QTest>
 
 using TestDb::Scratch;
+using TestDb::refusingTrigger;
+using TestDb::rowsOf;
+using FileBytes::readAll;
+using namespace DialogDriving;
 
 namespace {
-// Every row of a query, each as its values joined by '|' (NULL as "<null>").
-QStringList rowsOf(Scratch& db, const QString& select)
-{
-    QStringList out;
-    QSqlQuery q(db.checker());
-    if (!q.exec(select))
-        return {QStringLiteral("query failed: ") + select};
-    while (q.next()) {
-        QStringList values;
-        for (int c = 0; c < q.record().count(); ++c)
-            values << (q.isNull(c) ? QStringLiteral("<null>") : q.value(c).toString());
-        out << values.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
-QStringList shownTexts()
-{
-    QStringList texts;
-    for (const MessageBoxes::Shown& s : MessageBoxes::takeShown())
-        texts << s.text;
-    return texts;
-}
-
-QStringList listRows(const CSortableList* list)
-{
-    QStringList out;
-    for (int r = 0; r < list->model()->rowCount(); ++r) {
-        QStringList row;
-        for (int c = 0; c < list->model()->columnCount(); ++c)
-            row << list->ItemText(r, c);
-        out << row.join(QLatin1Char('|'));
-    }
-    return out;
-}
-
-QStringList listColumn(const CSortableList* list, int column)
-{
-    QStringList out;
-    for (int r = 0; r < list->model()->rowCount(); ++r)
-        out << list->ItemText(r, column);
-    return out;
-}
-
-// A double-click on the first cell of `row`: press and release, then the
-// second press that the system reports as a double-click.
-void doubleClickRow(CSortableList* list, int row)
-{
-    const QPoint centre = list->visualRect(list->model()->index(row, 0)).center();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
-}
-
-void selectRow(CSortableList* list, int row)
-{
-    list->clearSelection();
-    list->selectRow(row);
-}
-
-template <typename T>
-T* child(QWidget& dialog, const char* name)
-{
-    T* w = dialog.findChild<T*>(QLatin1String(name));
-    if (!w)
-        qFatal("no control named %s", name);
-    return w;
-}
-
-void click(QWidget& dialog, const char* button)
-{
-    QTest::mouseClick(child<QPushButton>(dialog, button), Qt::LeftButton);
-}
-
-// Types `text` into `field` key by key; unlike QTest::keyClicks it also
-// takes Chinese characters.
-void type(QWidget* field, const QString& text)
-{
-    for (const QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
-}
-
 // Replaces what a field holds by typing, as a user would.
 void retype(QLineEdit* field, const QString& text)
 {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
-    type(field, text);
+    typeKeys(field, text);
 }
 
 void retypeChoice(QComboBox* box, const QString& text)
@@ -135,24 +62,6 @@ QString insertVehicle(const QString& sim, const QString& plate = QString(), int 
 QString insertMaker(int id, const QString& name)
 {
     return QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (%1, '%2')").arg(id).arg(name);
-}
-
-// A trigger that makes one kind of statement fail with the message "refused".
-QStringList refusingTrigger(TestDb::Backend backend, const QString& table, const QString& event)
-{
-    if (backend == TestDb::Sqlite)
-        return {QStringLiteral("create trigger refuse before %1 on %2 begin select raise(abort, 'refused'); end")
-                    .arg(event, table)};
-    return {QStringLiteral("create function refuse() returns trigger language plpgsql as "
-                           "$$ begin raise exception 'refused'; end $$"),
-            QStringLiteral("create trigger refuse before %1 on %2 for each row execute function refuse()")
-                .arg(event, table)};
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 const QString kAllVehicles = QStringLiteral("select * from VehicleInfo order by SimId");
@@ -204,9 +113,7 @@ void TestVehicles::initTestCase_data()
 
 void TestVehicles::init()
 {
-    QFETCH_GLOBAL(int, backend);
-    MessageBoxes::setTestMode(true);
-    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
+    m_db = SuiteSetup::recordedScratch();
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QVERIFY(m_db->connectTheConnection());
 }
@@ -215,8 +122,7 @@ void TestVehicles::cleanup()
 {
     ModalDialogs::SetHandler({});
     m_db.reset();
-    const QStringList untaken = shownTexts();
-    MessageBoxes::setTestMode(false);
+    const QStringList untaken = SuiteSetup::untakenMessages();
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
 }
 
@@ -330,7 +236,7 @@ void TestVehicles::editorAddsWithDefaults()
     QCOMPARE(child<QLineEdit>(editor, "alarmSpeed")->text(), QStringLiteral("0"));
     QCOMPARE(child<QComboBox>(editor, "manufacturer")->count(), 0);
     QTest::keyClicks(child<QLineEdit>(editor, "sim"), QStringLiteral("13800138000"));
-    type(child<QLineEdit>(editor, "plate"), QStringLiteral("沪A'1"));
+    typeKeys(child<QLineEdit>(editor, "plate"), QStringLiteral("沪A'1"));
     click(editor, "save");
     // Still adding: a second press finds the vehicle it just added.
     click(editor, "save");
@@ -389,7 +295,7 @@ void TestVehicles::editorStoresLongTextsWhole()
                             "driverMobile", "businessType"};
     CVehicleDialog editor{QString()};
     for (const char* name : fields)
-        type(child<QLineEdit>(editor, name), longText);
+        typeKeys(child<QLineEdit>(editor, name), longText);
     click(editor, "save");
     QCOMPARE(shownTexts(), QStringList({"增加成功！"}));
     const QString expected = QStringList(std::size(fields), longText).join(QLatin1Char('|'));
@@ -522,7 +428,7 @@ void TestVehicles::failedInsertIsTold()
 void TestVehicles::listOfAnEmptyTable()
 {
     CVehicleListDialog dialog;
-    QCOMPARE(listRows(child<CSortableList>(dialog, "vehicles")), QStringList({"车辆总数0|||||"}));
+    QCOMPARE(listRows(child<CSortableList>(dialog, "vehicles"), '|'), QStringList({"车辆总数0|||||"}));
 }
 
 void TestVehicles::listRowsAndFixedQueries()
@@ -539,7 +445,7 @@ void TestVehicles::listRowsAndFixedQueries()
         QCOMPARE(theConnection.RoundTrips() - trips, 2);
         // By SIM number; the maker's name trimmed, empty for an unknown maker
         // or communication mode.
-        QCOMPARE(listRows(child<CSortableList>(dialog, "vehicles")), QStringList({
+        QCOMPARE(listRows(child<CSortableList>(dialog, "vehicles"), '|'), QStringList({
             "1001|G1001|GSM|华强|N1001|沪A",
             "1002|G1002|||N1002|沪B",
             "1003|G1003|TD-CDMA|Yaxon|N1003|沪C",
@@ -679,13 +585,13 @@ void TestVehicles::listReloadsOnlyAfterCancel()
     selectRow(list, 0);
     click(dialog, "modify");
     QCOMPARE(opened, QStringLiteral("1001"));
-    QCOMPARE(listRows(list).value(0), QStringLiteral("1001|G1001|GPRS||N1001|旧"));
+    QCOMPARE(listRows(list, '|').value(0), QStringLiteral("1001|G1001|GPRS||N1001|旧"));
 
     result = QDialog::Rejected;
     // A double-click opens the row's vehicle as 修改 does.
     doubleClickRow(list, 0);
     QCOMPARE(opened, QStringLiteral("1001"));
-    QCOMPARE(listRows(list).value(0), QStringLiteral("1001|G1001|GPRS||N1001|新0"));
+    QCOMPARE(listRows(list, '|').value(0), QStringLiteral("1001|G1001|GPRS||N1001|新0"));
 
     click(dialog, "add");
     QCOMPARE(opened, QString());

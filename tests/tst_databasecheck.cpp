@@ -212,6 +212,9 @@ void TestDatabaseCheck::commandLine_data()
                                   << (kDamagedFindings + QStringList{"检查完毕：2 个错误，7 个提醒"}) << "";
     QTest::newRow("no database") << QStringList{"--config", "@missing", "--check-database"} << false << 1
                                  << QStringList() << "tolvane: ";
+    // A password written into the server value never reaches the screen.
+    QTest::newRow("password in the server") << QStringList{"--config", "@secret", "--check-database"} << false << 1
+                                            << QStringList() << "tolvane: 无法连接数据库 postgresql://u:***@127.0.0.1:1/gps";
     QTest::newRow("with an export") << QStringList{"--demo", "--check-database", "--export", "accounts", "a.csv"}
                                     << false << 2 << QStringList()
                                     << "tolvane: --check-database and --export cannot be used together";
@@ -238,6 +241,10 @@ void TestDatabaseCheck::commandLine()
     QVERIFY(WriteProfileString(missing, Settings::Section(), QStringLiteral("SERVER"), QStringLiteral("sqlite:none.db")));
     arguments.replaceInStrings(QStringLiteral("@config"), config);
     arguments.replaceInStrings(QStringLiteral("@missing"), missing);
+    const QString secret = dir.filePath(QStringLiteral("secret.ini"));
+    QVERIFY(WriteProfileString(secret, Settings::Section(), QStringLiteral("SERVER"),
+                               QStringLiteral("postgresql://u:s3cret@127.0.0.1:1/gps")));
+    arguments.replaceInStrings(QStringLiteral("@secret"), secret);
 
     // The check writes nothing: an SQLite file stays byte for byte.
     const QString file = m_db->server().startsWith(QLatin1String("sqlite:")) ? m_db->server().mid(7) : QString();
@@ -257,6 +264,7 @@ void TestDatabaseCheck::commandLine()
     const QString err = QString::fromUtf8(p.readAllStandardError());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     QVERIFY2(error.isEmpty() ? err.isEmpty() : err.startsWith(error), qPrintable(err));
+    QVERIFY(!err.contains(QLatin1String("s3cret")));
     QCOMPARE(p.exitCode(), exitCode);
     checkLinesMatch(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), output);
     QCOMPARE(fileHash(file), before);

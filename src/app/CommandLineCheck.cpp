@@ -33,11 +33,10 @@ int RunCommandLineCheck(const StartOptions& options)
     });
 
     // The check reads the settings file as it is, keeps the driver's own
-    // timeout, opens read-only and names the server as written.
+    // timeout and opens read-only.
     CommandLine::ConnectRules rules;
     rules.tellSettingsFileProblem = false;
     rules.settingsTimeout = false;
-    rules.maskServer = false;
     rules.driverOptions = readOnlyOptions;
     if (const int code = CommandLine::Connect(options, rules))
         return code;

@@ -58,7 +58,7 @@ int Connect(const StartOptions& options, const ConnectRules& rules)
     const QString driverOptions = rules.driverOptions ? rules.driverOptions(server, baseDir) : QString();
     if (!theConnection.Connect(server, user, password, driverOptions))
         return Fail(QStringLiteral("无法连接数据库 %1：%2")
-                        .arg(rules.maskServer ? ServerForMessages(server) : server, theConnection.LastError()));
+                        .arg(ServerForMessages(server), theConnection.LastError()));
     return 0;
 }
 

@@ -42,8 +42,6 @@ struct ConnectRules
     bool tellSettingsFileProblem = true;
     // TIMEOUT of the settings file bounds connecting.
     bool settingsTimeout = true;
-    // The server in the failure text as ServerForMessages shows it.
-    bool maskServer = true;
     // Driver options for the server, given the settings file's folder; none when null.
     QString (*driverOptions)(const QString& server, const QString& baseDir) = nullptr;
 };

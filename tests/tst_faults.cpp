@@ -455,7 +455,8 @@ void TestFaults::everyCommandSurvivesAStoppedServer()
     int notices = 0;
     for (const auto& s : shown)
         notices += s.text == CDbRecordset::DisconnectedMessage();
-    QVERIFY2(notices <= 1, qPrintable(QString::number(notices)));
+    // The first list to find the server gone says so; the others stay quiet.
+    QVERIFY2(notices == 1, qPrintable(QString::number(notices)));
 
     QVERIFY(runCluster({QStringLiteral("resume"), m_cluster.filePath("pg")}));
     // The login of the menu works again, and nothing was half written.

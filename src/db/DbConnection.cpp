@@ -258,6 +258,21 @@ bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantLi
 
 bool CDbConnection::BeginTransaction()
 {
+    return transactionStep(&QSqlDatabase::transaction);
+}
+
+bool CDbConnection::Commit()
+{
+    return transactionStep(&QSqlDatabase::commit);
+}
+
+bool CDbConnection::Rollback()
+{
+    return transactionStep(&QSqlDatabase::rollback);
+}
+
+bool CDbConnection::transactionStep(bool (QSqlDatabase::*step)())
+{
     // A write refused here is told with this cause, never an earlier one.
     if (!IsOpen()) {
         setError(QStringLiteral("数据库未连接。"));
@@ -265,37 +280,7 @@ bool CDbConnection::BeginTransaction()
     }
     BeforeStatement();
     QSqlDatabase db = Database();
-    if (!db.transaction()) {
-        setError(DatabaseErrorText(db.lastError()));
-        return false;
-    }
-    return true;
-}
-
-bool CDbConnection::Commit()
-{
-    if (!IsOpen()) {
-        setError(QStringLiteral("数据库未连接。"));
-        return false;
-    }
-    BeforeStatement();
-    QSqlDatabase db = Database();
-    if (!db.commit()) {
-        setError(DatabaseErrorText(db.lastError()));
-        return false;
-    }
-    return true;
-}
-
-bool CDbConnection::Rollback()
-{
-    if (!IsOpen()) {
-        setError(QStringLiteral("数据库未连接。"));
-        return false;
-    }
-    BeforeStatement();
-    QSqlDatabase db = Database();
-    if (!db.rollback()) {
+    if (!(db.*step)()) {
         setError(DatabaseErrorText(db.lastError()));
         return false;
     }

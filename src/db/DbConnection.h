@@ -94,6 +94,8 @@ public:
 
 private:
     void setError(const QString& text);
+    // Begin, commit or roll back on the open connection, its failure told.
+    bool transactionStep(bool (QSqlDatabase::*step)());
 
     QString m_connectionText;
     QString m_user;

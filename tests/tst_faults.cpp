@@ -1,8 +1,9 @@
-// Faults against a PostgreSQL cluster of the suite's own: a statement refused
-// in the middle of a change, the server process of the connection terminated
-// in the middle of a walk, the whole server stopped while connected. The
-// suite stops and restarts its own cluster, so it never disturbs the cluster
-// other suites share.
+// Faults against a PostgreSQL cluster of the suite's own, through Qt's
+// PostgreSQL driver and through ODBC: a statement refused in the middle of a
+// change, the server process of the connection terminated in the middle of a
+// walk, the whole server stopped while connected. The suite stops and
+// restarts its own cluster, so it never disturbs the cluster other suites
+// share.
 #include "TestDatabases.h"
 #include "admin/AccountStore.h"
 #include "admin/AssignmentStore.h"
@@ -130,6 +131,7 @@ class TestFaults : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase_data();
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -145,6 +147,7 @@ private slots:
     void everyCommandSurvivesAStoppedServer();
 
 private:
+    bool login();
     void fillSmall();
     void fillLarge();
     int backendPid();
@@ -154,6 +157,11 @@ private:
     bool m_clusterUp = false;
     std::unique_ptr<Scratch> m_db;
 };
+
+void TestFaults::initTestCase_data()
+{
+    TestDb::addBackendRows({TestDb::PostgreSql, TestDb::Odbc});
+}
 
 void TestFaults::initTestCase()
 {
@@ -180,9 +188,10 @@ void TestFaults::cleanupTestCase()
 
 void TestFaults::init()
 {
-    m_db = std::make_unique<Scratch>(TestDb::PostgreSql);
+    QFETCH_GLOBAL(int, backend);
+    m_db = std::make_unique<Scratch>(TestDb::Backend(backend));
     TOLVANE_REQUIRE_SCRATCH(*m_db);
-    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
+    QVERIFY2(login(), qPrintable(theConnection.LastError()));
 }
 
 void TestFaults::cleanup()
@@ -192,6 +201,17 @@ void TestFaults::cleanup()
     g_bConnected = false;
     m_db.reset();
     QVERIFY(MessageBoxes::takeShown().isEmpty());
+}
+
+bool TestFaults::login()
+{
+    if (m_db->backend() != TestDb::Odbc)
+        return m_db->connectTheConnection();
+    // psqlODBC reads a whole result before the first row unless told to
+    // fetch in batches, as the service's own ODBC driver does; only then can
+    // a walk be cut in the middle.
+    return theConnection.Connect(m_db->server() + QStringLiteral(";UseDeclareFetch=1;Fetch=200"), m_db->user(),
+                                 m_db->password());
 }
 
 void TestFaults::fillSmall()
@@ -353,7 +373,7 @@ void TestFaults::walkEndsWhenItsServerProcessGoes()
 
     const auto shown = MessageBoxes::takeShown();
     // The program goes on: after a new login the same walk delivers more.
-    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
+    QVERIFY2(login(), qPrintable(theConnection.LastError()));
     int whole = 0;
     walks()[walk].run([&] { ++whole; });
     if (shown.isEmpty()) {

@@ -22,6 +22,7 @@ private slots:
     void readsByNameInAnyCase();
     void nullsAndMissingColumns();
     void rejectedStatementKeepsTheDatabaseText();
+    void textWithNulIsRefusedWhole();
     void reopenWithStoredText();
     void closeTwiceAndUseWhenClosed();
     void failedConnectLeavesItClosed();
@@ -161,6 +162,28 @@ void TestDbConnection::rejectedStatementKeepsTheDatabaseText()
     QVERIFY(theConnection.Execute(QStringLiteral("delete from GpsManufacturer where ManufacturerID = ?"), {3}));
     QVERIFY(rs.Open(QStringLiteral("select * from GpsManufacturer where ManufacturerID = ?"), {3}));
     QVERIFY(rs.IsEOF());
+}
+
+void TestDbConnection::textWithNulIsRefusedWhole()
+{
+    // ODBC ends a text at NUL: 'a' would be stored, or a delete of 'a' run.
+    QVERIFY(m_db->connectTheConnection());
+    const QString withNul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    const QString refused = QStringLiteral("文字中含有空字符（NUL），数据库无法原样保存，没有写入。");
+    QVERIFY(theConnection.Execute(QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (?, ?)"),
+                                  {9, QStringLiteral("a")}));
+    QVERIFY(!theConnection.Execute(QStringLiteral("delete from GpsManufacturer where ManufacturerName = ?"), {withNul}));
+    QCOMPARE(theConnection.LastError(), refused);
+    QVERIFY(!theConnection.ExecuteEach(QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (?, ?)"),
+                                       {{10, QStringLiteral("ok")}, {11, withNul}}));
+    QCOMPARE(theConnection.LastError(), refused);
+
+    CDbRecordset rs;
+    QVERIFY(rs.Open(QStringLiteral("select ManufacturerID from GpsManufacturer where ManufacturerID >= 9 order by 1")));
+    QStringList ids;
+    for (; !rs.IsEOF(); rs.MoveNext())
+        ids << rs.Text(QStringLiteral("ManufacturerID"));
+    QCOMPARE(ids, QStringList{QStringLiteral("9")});
 }
 
 void TestDbConnection::reopenWithStoredText()

@@ -178,7 +178,7 @@ private:
 
 void TestHostileInput::initTestCase_data()
 {
-    TestDb::addBackendRows({TestDb::Sqlite, TestDb::PostgreSql});
+    TestDb::addBackendRows({TestDb::Sqlite, TestDb::PostgreSql, TestDb::Odbc});
 }
 
 void TestHostileInput::init()

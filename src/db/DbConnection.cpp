@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -201,11 +202,32 @@ bool CDbConnection::IsOpen() const
     return m_registered && Database().isOpen();
 }
 
+namespace {
+// A NUL character cannot travel through every driver: ODBC drivers end the
+// text there and would store (or match) only what comes before it.
+bool holdsNul(const QVariantList& values)
+{
+    return std::any_of(values.begin(), values.end(), [](const QVariant& v) {
+        return v.typeId() == QMetaType::QString && v.toString().contains(QChar(0));
+    });
+}
+
+QString nulRefusedText()
+{
+    return QStringLiteral("文字中含有空字符（NUL），数据库无法原样保存，没有写入。");
+}
+
+} // namespace
+
 bool CDbConnection::Execute(const QString& statement, const QVariantList& values)
 {
     m_lastRowsAffected = -1;
     if (!IsOpen()) {
         setError(QStringLiteral("数据库未连接。"));
+        return false;
+    }
+    if (holdsNul(values)) {
+        setError(nulRefusedText());
         return false;
     }
     BeforeStatement();
@@ -230,6 +252,10 @@ bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantLi
     m_lastRowsAffected = -1;
     if (!IsOpen()) {
         setError(QStringLiteral("数据库未连接。"));
+        return false;
+    }
+    if (std::any_of(rows.begin(), rows.end(), holdsNul)) {
+        setError(nulRefusedText());
         return false;
     }
     BeforeStatement();

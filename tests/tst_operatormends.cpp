@@ -31,7 +31,9 @@
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <sys/stat.h>
@@ -78,6 +80,7 @@ private slots:
     void exportWritesInPlaceInAClosedFolder();
     void saveDialogSuffixAndFolder_data();
     void saveDialogSuffixAndFolder();
+    void fileDialogDatesAreChinese();
     void doubleClickOpensOrChooses();
     void reloadDropsTheSortArrow();
     void dialogsOpenWideEnoughForTheirButtons();
@@ -477,6 +480,29 @@ void TestOperatorMends::saveDialogSuffixAndFolder()
     stored.clear();
     QVERIFY(CsvExportRunner::ChooseExportFile(nullptr, stored));
     QCOMPARE(opened, QDir(dir.path()).absolutePath());
+}
+
+void TestOperatorMends::fileDialogDatesAreChinese()
+{
+    // The tests run in the C locale, whose dates read "13 Dec 2026 05:35".
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("last week.csv"));
+    QVERIFY(FileBytes::writeFile(path, "x"));
+    const auto dialog = CsvExportRunner::CreateExportFileDialog(nullptr, path);
+    dialog->show();
+    auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    QVERIFY(view);
+    // The dialog lists the folder as it reads it.
+    QString shown;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        const QAbstractItemModel* files = view->model();
+        for (int row = 0; row < files->rowCount(view->rootIndex()); ++row)
+            if (files->index(row, 0, view->rootIndex()).data().toString() == QFileInfo(path).fileName())
+                shown = files->index(row, 3, view->rootIndex()).data().toString();
+        return !shown.isEmpty();
+    }(), 10000);
+    QCOMPARE(shown, QLocale().toString(QFileInfo(path).lastModified(), QLocale::ShortFormat));
+    QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(shown));
 }
 
 void TestOperatorMends::doubleClickOpensOrChooses()

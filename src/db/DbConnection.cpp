@@ -221,30 +221,8 @@ QString nulRefusedText()
 
 bool CDbConnection::Execute(const QString& statement, const QVariantList& values)
 {
-    m_lastRowsAffected = -1;
-    if (!IsOpen()) {
-        setError(QStringLiteral("数据库未连接。"));
-        return false;
-    }
-    if (holdsNul(values)) {
-        setError(nulRefusedText());
-        return false;
-    }
-    BeforeStatement();
-    QSqlQuery query(Database());
-    if (!query.prepare(statement)) {
-        setError(DatabaseErrorText(query.lastError()));
-        return false;
-    }
-    for (const QVariant& v : values)
-        query.addBindValue(v);
-    if (!query.exec()) {
-        setError(DatabaseErrorText(query.lastError()));
-        return false;
-    }
-    m_lastRowsAffected = query.numRowsAffected();
-    m_lastError.clear();
-    return true;
+    // One statement is the one-row case of a prepared statement run per row.
+    return ExecuteEach(statement, {values});
 }
 
 bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantList>& rows)

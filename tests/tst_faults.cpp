@@ -456,8 +456,9 @@ void TestFaults::everyCommandSurvivesAStoppedServer()
         opened << dialog.windowTitle();
         return int(QDialog::Rejected);
     });
-    const QList<int> commands = {ID_ACCOUNTS,      ID_VEHICLES,       ID_MANUFACTURERS, ID_ASSIGNMENT,
-                                 ID_EQUIPMENT_INIT, ID_VEHICLE_LINES, ID_LINE_STATIONS};
+    const QList<int> commands = {ID_ACCOUNTS,       ID_VEHICLES,      ID_MANUFACTURERS, ID_ASSIGNMENT,
+                                 ID_EQUIPMENT_INIT, ID_VEHICLE_LINES, ID_LINE_STATIONS, ID_APP_ABOUT,
+                                 ID_LOGIN};
     QElapsedTimer timer;
     for (int command : commands) {
         QAction* action = frame.Action(command);
@@ -477,6 +478,12 @@ void TestFaults::everyCommandSurvivesAStoppedServer()
         notices += s.text == CDbRecordset::DisconnectedMessage();
     // The first list to find the server gone says so; the others stay quiet.
     QVERIFY2(notices == 1, qPrintable(QString::number(notices)));
+
+    // Logging out of a server that is gone neither hangs nor fails.
+    timer.start();
+    frame.Action(ID_LOGOUT)->trigger();
+    QVERIFY2(timer.elapsed() < 20000, "logout hung");
+    QVERIFY(!g_bConnected);
 
     QVERIFY(runCluster({QStringLiteral("resume"), m_cluster.filePath("pg")}));
     // The login of the menu works again, and nothing was half written.

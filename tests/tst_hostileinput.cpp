@@ -209,27 +209,27 @@ void TestHostileInput::everyFieldStoresOrRefuses_data()
 void TestHostileInput::everyFieldStoresOrRefuses()
 {
     QFETCH(int, dialog);
-    const AddDialog spec = addDialogs()[dialog];
+    const AddDialog adder = addDialogs()[dialog];
     const QList<Hostile> values = hostileValues();
     int tried = 0, stored = 0, refused = 0;
 
     int fieldCount = 0;
     {
-        std::unique_ptr<QDialog> probe(spec.open());
+        std::unique_ptr<QDialog> probe(adder.open());
         fieldCount = int(textFields(*probe).size());
     }
     QVERIFY(fieldCount > 0);
 
     for (int f = 0; f < fieldCount; ++f) {
         for (const Hostile& hostile : values) {
-            std::unique_ptr<QDialog> dlg(spec.open());
+            std::unique_ptr<QDialog> dlg(adder.open());
             dlg->show();
             const QList<Field> fields = textFields(*dlg);
             QCOMPARE(fields.size(), fieldCount);
             const Field& field = fields[f];
             const QString where = QStringLiteral("%1 / %2: ").arg(field.name, QLatin1String(hostile.name));
             for (const Field& key : fields)
-                if (spec.keyFields.contains(key.name) || spec.keyFields == QStringList{QStringLiteral("*")})
+                if (adder.keyFields.contains(key.name) || adder.keyFields == QStringList{QStringLiteral("*")})
                     QTest::keyClicks(key.widget, QString::number(++m_key + 100));
 
             QMap<QString, QStringList> before;
@@ -239,7 +239,7 @@ void TestHostileInput::everyFieldStoresOrRefuses()
             const QString typedBefore = field.text();
             paste(field.widget, hostile.value);
             const QString held = field.text();
-            QPushButton* save = buttonNamed(*dlg, spec.save);
+            QPushButton* save = buttonNamed(*dlg, adder.save);
             QVERIFY(save);
             QTest::mouseClick(save, Qt::LeftButton);
             ++tried;
@@ -249,7 +249,7 @@ void TestHostileInput::everyFieldStoresOrRefuses()
                 QVERIFY2(!s.text.trimmed().isEmpty(), qPrintable(where + "an empty message"));
             for (const QString& table : kTables) {
                 const QStringList after = rowsOf(m_db->checker(), table);
-                if (table != spec.table) {
+                if (table != adder.table) {
                     QVERIFY2(after == before[table], qPrintable(where + table + " changed"));
                     continue;
                 }
@@ -272,7 +272,7 @@ void TestHostileInput::everyFieldStoresOrRefuses()
             }
         }
     }
-    qInfo("%s: %d fields, %d hostile values each: %d stored, %d refused", spec.name, fieldCount,
+    qInfo("%s: %d fields, %d hostile values each: %d stored, %d refused", adder.name, fieldCount,
           int(values.size()), stored, refused);
     QCOMPARE(stored + refused, tried);
 }

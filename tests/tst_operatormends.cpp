@@ -80,7 +80,7 @@ private slots:
     void exportWritesInPlaceInAClosedFolder();
     void saveDialogSuffixAndFolder_data();
     void saveDialogSuffixAndFolder();
-    void fileDialogDatesAreChinese();
+    void fileDialogColumnsAreChinese();
     void doubleClickOpensOrChooses();
     void reloadDropsTheSortArrow();
     void dialogsOpenWideEnoughForTheirButtons();
@@ -482,9 +482,10 @@ void TestOperatorMends::saveDialogSuffixAndFolder()
     QCOMPARE(opened, QDir(dir.path()).absolutePath());
 }
 
-void TestOperatorMends::fileDialogDatesAreChinese()
+void TestOperatorMends::fileDialogColumnsAreChinese()
 {
-    // The tests run in the C locale, whose dates read "13 Dec 2026 05:35".
+    // The tests run in the C locale, whose sizes and dates read "1 bytes" and
+    // "13 Dec 2026 05:35".
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("last week.csv"));
     QVERIFY(FileBytes::writeFile(path, "x"));
@@ -493,16 +494,23 @@ void TestOperatorMends::fileDialogDatesAreChinese()
     auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     QVERIFY(view);
     // The dialog lists the folder as it reads it.
-    QString shown;
-    QTRY_VERIFY_WITH_TIMEOUT([&] {
+    QStringList shown;
+    const auto listed = [&] {
         const QAbstractItemModel* files = view->model();
-        for (int row = 0; row < files->rowCount(view->rootIndex()); ++row)
+        for (int row = 0; row < files->rowCount(view->rootIndex()); ++row) {
             if (files->index(row, 0, view->rootIndex()).data().toString() == QFileInfo(path).fileName())
-                shown = files->index(row, 3, view->rootIndex()).data().toString();
+                shown = QStringList{files->index(row, 1, view->rootIndex()).data().toString(),
+                                    files->index(row, 3, view->rootIndex()).data().toString()};
+        }
         return !shown.isEmpty();
-    }(), 10000);
-    QCOMPARE(shown, QLocale().toString(QFileInfo(path).lastModified(), QLocale::ShortFormat));
-    QVERIFY2(!shown.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(shown));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(listed(), 10000);
+    const QString date = QLocale().toString(QFileInfo(path).lastModified(), QLocale::ShortFormat);
+    QCOMPARE(shown, QStringList({QLocale().formattedDataSize(1), date}));
+    QVERIFY2(!shown.join(QLatin1Char(' ')).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+             qPrintable(shown.join(QLatin1Char(' '))));
+    // The column is wide enough for the whole date.
+    QVERIFY(view->header()->sectionSize(3) > view->fontMetrics().horizontalAdvance(date));
 }
 
 void TestOperatorMends::doubleClickOpensOrChooses()

@@ -1,6 +1,6 @@
 #include "VehicleImportDialog.h"
 
-#include "ui/FileDialogDates.h"
+#include "ui/FileDialogLocale.h"
 #include "ui/FormParts.h"
 #include "ui/ListFilterBox.h"
 #include "ui/MessageBoxes.h"
@@ -58,7 +58,7 @@ QString CVehicleImportDialog::ChooseImportFile(QWidget* parent)
     QFileDialog dialog(parent, QStringLiteral("导入车辆"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    ShowDatesInProgramLocale(dialog);
+    UseProgramLocale(dialog);
     dialog.setNameFilters({QStringLiteral("CSV(逗号分隔) (*.csv)"), QStringLiteral("文本文件(逗号分隔)(*.txt)"),
                            QStringLiteral("All Files(*.*)")});
     if (ModalDialogs::Run(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())

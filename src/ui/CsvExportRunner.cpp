@@ -1,6 +1,6 @@
 #include "CsvExportRunner.h"
 
-#include "FileDialogDates.h"
+#include "FileDialogLocale.h"
 #include "MessageBoxes.h"
 #include "ModalDialogs.h"
 
@@ -20,7 +20,7 @@ std::unique_ptr<QFileDialog> CsvExportRunner::CreateExportFileDialog(QWidget* pa
     auto dialog = std::make_unique<QFileDialog>(parent, QStringLiteral("另存为"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
-    ShowDatesInProgramLocale(*dialog);
+    UseProgramLocale(*dialog);
     // Overwriting is confirmed (Qt's default); Qt's dialog has no read-only box.
     const QStringList filters = {QStringLiteral("CSV(逗号分隔) (*.csv)"), QStringLiteral("文本文件(逗号分隔)(*.txt)"),
                                  QStringLiteral("All Files(*.*)")};

@@ -82,9 +82,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString company = cut < 0 ? QString() : QString::fromUtf8(bytes.mid(cut + 1));
     if (id.isEmpty())
         return 0;
-    if (!theConnection.Execute(QStringLiteral("delete from UserInfo"))
-        || !theConnection.Execute(QStringLiteral("insert into UserInfo (UserId, CompanyName, Userlevel) values (?, ?, 1)"),
-                                  {id, company}))
+    if (!theConnection.Execute(QStringLiteral("delete from UserInfo")))
+        abort();
+    const bool stored = theConnection.Execute(
+        QStringLiteral("insert into UserInfo (UserId, CompanyName, Userlevel) values (?, ?, 1)"), {id, company});
+    // A text holding NUL is refused whole, never stored cut short.
+    if (id.contains(QChar(0)) || company.contains(QChar(0))) {
+        if (stored)
+            abort();
+        return 0;
+    }
+    if (!stored)
         abort();
     const QString path = folder->filePath(QStringLiteral("accounts.csv"));
     if (!ExportToCsv(ExportKind::Accounts, path).ok())

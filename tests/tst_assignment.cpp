@@ -4,6 +4,7 @@
 #include "DialogChecks.h"
 #include "DialogDriving.h"
 #include "FileBytes.h"
+#include "ProgramRuns.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AssignmentStore.h"
@@ -14,7 +15,6 @@
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
 #include "app/Login.h"
-#include "db/Settings.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
@@ -25,7 +25,6 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStringEncoder>
@@ -471,22 +470,16 @@ void TestAssignment::commandLineExportsTheSameBytes()
     }
 
     const QString config = dir.filePath(QStringLiteral("TLConfig.ini"));
-    for (const auto& [key, value] : {std::pair{"SERVER", m_db->server()}, std::pair{"USER", m_db->user()},
-                                     std::pair{"PASSWORD", m_db->password()}})
-        QVERIFY(WriteProfileString(config, Settings::Section(), QLatin1String(key), value));
+    QVERIFY(ProgramRuns::WriteLoginSettings(config, *m_db));
     const QString viaCommand = dir.filePath(QStringLiteral("links.csv"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOLVANE_EXECUTABLE),
-            {QStringLiteral("--config"), config, QStringLiteral("--export"), QStringLiteral("assignments"), viaCommand});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
-    QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("已导出 2 行到 %1\n").arg(viaCommand));
+    const ProgramRuns::Run p = ProgramRuns::RunHeadless(
+        QStringLiteral(TOLVANE_EXECUTABLE),
+        {QStringLiteral("--config"), config, QStringLiteral("--export"), QStringLiteral("assignments"), viaCommand},
+        dir.path());
+    QVERIFY(p.finished);
+    QCOMPARE(p.err, QString());
+    QCOMPARE(p.exitCode, 0);
+    QCOMPARE(p.out, QStringLiteral("已导出 2 行到 %1\n").arg(viaCommand));
     QCOMPARE(readAll(viaCommand), readAll(viaDialog));
 }
 

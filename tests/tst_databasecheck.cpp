@@ -1,6 +1,7 @@
 // The read-only check of a site's database: what it finds in the catalogue
 // and in the rows, on every backend, and the same through the program's
 // command line with its exit codes.
+#include "ProgramRuns.h"
 #include "TestDatabases.h"
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
@@ -234,9 +235,7 @@ void TestDatabaseCheck::commandLine()
     if (damaged)
         QVERIFY2(m_db->exec(damagedFixture(m_db->backend()), &failure), qPrintable(failure));
     const QString config = dir.filePath(QStringLiteral("TLConfig.ini"));
-    for (const auto& [key, value] : {std::pair{"SERVER", m_db->server()}, std::pair{"USER", m_db->user()},
-                                     std::pair{"PASSWORD", m_db->password()}, std::pair{"ISCONNECT", QString("FALSE")}})
-        QVERIFY(WriteProfileString(config, Settings::Section(), QLatin1String(key), value));
+    QVERIFY(ProgramRuns::WriteLoginSettings(config, *m_db));
     const QString missing = dir.filePath(QStringLiteral("missing.ini"));
     QVERIFY(WriteProfileString(missing, Settings::Section(), QStringLiteral("SERVER"), QStringLiteral("sqlite:none.db")));
     arguments.replaceInStrings(QStringLiteral("@config"), config);
@@ -250,22 +249,16 @@ void TestDatabaseCheck::commandLine()
     const QString file = m_db->server().startsWith(QLatin1String("sqlite:")) ? m_db->server().mid(7) : QString();
     const QByteArray before = fileHash(file);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir.path());
-    p.start(QStringLiteral(TOLVANE_EXECUTABLE), arguments);
-    QVERIFY(p.waitForFinished(60000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QProcessEnvironment folders;
+    folders.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    folders.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    const ProgramRuns::Run p = ProgramRuns::RunHeadless(QStringLiteral(TOLVANE_EXECUTABLE), arguments, dir.path(), folders);
+    QVERIFY(p.finished);
+    const QString err = p.err;
+    const QString out = p.out;
     QVERIFY2(error.isEmpty() ? err.isEmpty() : err.startsWith(error), qPrintable(err));
     QVERIFY(!err.contains(QLatin1String("s3cret")));
-    QCOMPARE(p.exitCode(), exitCode);
+    QCOMPARE(p.exitCode, exitCode);
     checkLinesMatch(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), output);
     QCOMPARE(fileHash(file), before);
 }

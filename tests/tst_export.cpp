@@ -2,19 +2,17 @@
 // on disk, the dialogs' stored path and progress window, and the same export
 // run from the command line.
 #include "FileBytes.h"
+#include "ProgramRuns.h"
 #include "TestDatabases.h"
 #include "TinyFileSystem.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
-#include "db/IniFile.h"
-#include "db/Settings.h"
 #include "ui/CsvExport.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
 #include <QFileDialog>
-#include <QProcess>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -393,23 +391,17 @@ void TestExport::commandLineWritesTheSameBytes()
 
     // Auto-connect off: the command line connects anyway.
     const QString config = m_dir->filePath(QStringLiteral("TLConfig.ini"));
-    for (const auto& [key, value] : {std::pair{"SERVER", m_db->server()}, std::pair{"USER", m_db->user()},
-                                     std::pair{"PASSWORD", m_db->password()}, std::pair{"ISCONNECT", QString("FALSE")}})
-        QVERIFY(WriteProfileString(config, Settings::Section(), QLatin1String(key), value));
+    QVERIFY(ProgramRuns::WriteLoginSettings(config, *m_db));
 
     const QString viaCommand = m_dir->filePath(QStringLiteral("定时 导出.csv"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), m_dir->path());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOLVANE_EXECUTABLE),
-            {QStringLiteral("--config"), config, QStringLiteral("--export"), QStringLiteral("accounts"), viaCommand});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
-    QCOMPARE(p.exitCode(), 0);
-    QCOMPARE(QString::fromUtf8(p.readAllStandardOutput()), QStringLiteral("已导出 4 行到 %1\n").arg(viaCommand));
+    const ProgramRuns::Run p = ProgramRuns::RunHeadless(
+        QStringLiteral(TOLVANE_EXECUTABLE),
+        {QStringLiteral("--config"), config, QStringLiteral("--export"), QStringLiteral("accounts"), viaCommand},
+        m_dir->path());
+    QVERIFY(p.finished);
+    QCOMPARE(p.err, QString());
+    QCOMPARE(p.exitCode, 0);
+    QCOMPARE(p.out, QStringLiteral("已导出 4 行到 %1\n").arg(viaCommand));
     QCOMPARE(readAll(viaCommand), readAll(viaDialog));
     QCOMPARE(readAll(viaCommand), kFixtureBytes);
 }

@@ -6,14 +6,13 @@
 #include "DialogChecks.h"
 #include "DialogDriving.h"
 #include "FileBytes.h"
+#include "ProgramRuns.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/VehicleImportDialog.h"
 #include "admin/VehicleImportStore.h"
 #include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
-#include "db/IniFile.h"
-#include "db/Settings.h"
 #include "ui/CsvExport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
@@ -24,7 +23,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlQuery>
@@ -350,27 +348,20 @@ void TestVehicleImport::failureAtTheLastInsertLeavesVehiclesAsTheyWere()
 void TestVehicleImport::commandLine()
 {
     const QString config = m_dir.filePath(QStringLiteral("TLConfig.ini"));
-    for (const auto& [key, value] : {std::pair{"SERVER", m_db->server()}, std::pair{"USER", m_db->user()},
-                                     std::pair{"PASSWORD", m_db->password()}, std::pair{"ISCONNECT", QString("FALSE")}})
-        QVERIFY(WriteProfileString(config, Settings::Section(), QLatin1String(key), value));
+    QVERIFY(ProgramRuns::WriteLoginSettings(config, *m_db));
     const QString file = m_dir.filePath(QStringLiteral("车辆.csv"));
     QVERIFY(writeFile(file, gbk(kHeader + QStringLiteral("6001,沪A,一号,G1,华强\r\n6002,沪B,二号,G2,无名\r\n"))));
 
     auto run = [&](const QStringList& extra, QString* out, QString* err) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-            env.remove(QLatin1String(name));
-        env.insert(QStringLiteral("HOME"), m_dir.path());
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(TOLVANE_EXECUTABLE),
-                QStringList{QStringLiteral("--config"), config, QStringLiteral("--import"), QStringLiteral("vehicles")}
-                    + extra);
-        if (!p.waitForFinished(60000))
+        const ProgramRuns::Run p = ProgramRuns::RunHeadless(
+            QStringLiteral(TOLVANE_EXECUTABLE),
+            QStringList{QStringLiteral("--config"), config, QStringLiteral("--import"), QStringLiteral("vehicles")} + extra,
+            m_dir.path());
+        if (!p.finished)
             return -1;
-        *out = QString::fromUtf8(p.readAllStandardOutput());
-        *err = QString::fromUtf8(p.readAllStandardError());
-        return p.exitCode();
+        *out = p.out;
+        *err = p.err;
+        return p.exitCode;
     };
     QString out, err;
     const QString refusalAndCounts = QStringLiteral("拒绝 第3行 6002：未知厂商“无名”\n"

@@ -5,14 +5,13 @@
 #include "DialogChecks.h"
 #include "DialogDriving.h"
 #include "FileBytes.h"
+#include "ProgramRuns.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/VehicleDialog.h"
 #include "admin/VehicleListDialog.h"
 #include "app/MainView.h"
 #include "db/DbConnection.h"
-#include "db/IniFile.h"
-#include "db/Settings.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
@@ -22,7 +21,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -633,21 +631,15 @@ void TestVehicles::exportBytesAndCommandLine()
     QCOMPARE(readAll(viaDialog), expected);
 
     const QString config = dir.filePath(QStringLiteral("TLConfig.ini"));
-    for (const auto& [key, value] : {std::pair{"SERVER", m_db->server()}, std::pair{"USER", m_db->user()},
-                                     std::pair{"PASSWORD", m_db->password()}, std::pair{"ISCONNECT", QString("FALSE")}})
-        QVERIFY(WriteProfileString(config, Settings::Section(), QLatin1String(key), value));
+    QVERIFY(ProgramRuns::WriteLoginSettings(config, *m_db));
     const QString viaCommand = dir.filePath(QStringLiteral("车辆.csv"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
-        env.remove(QLatin1String(name));
-    env.insert(QStringLiteral("HOME"), dir.path());
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(TOLVANE_EXECUTABLE),
-            {QStringLiteral("--config"), config, QStringLiteral("--export"), QStringLiteral("vehicles"), viaCommand});
-    QVERIFY(p.waitForFinished(60000));
-    QCOMPARE(QString::fromUtf8(p.readAllStandardError()), QString());
-    QCOMPARE(p.exitCode(), 0);
+    const ProgramRuns::Run p = ProgramRuns::RunHeadless(
+        QStringLiteral(TOLVANE_EXECUTABLE),
+        {QStringLiteral("--config"), config, QStringLiteral("--export"), QStringLiteral("vehicles"), viaCommand},
+        dir.path());
+    QVERIFY(p.finished);
+    QCOMPARE(p.err, QString());
+    QCOMPARE(p.exitCode, 0);
     QCOMPARE(readAll(viaCommand), expected);
 }
 

@@ -1,0 +1,43 @@
+#include "ProgramRuns.h"
+
+#include "TestDatabases.h"
+#include "db/IniFile.h"
+#include "db/Settings.h"
+
+#include <QProcess>
+
+#include <utility>
+
+namespace ProgramRuns {
+
+bool WriteLoginSettings(const QString& path, const TestDb::Scratch& db)
+{
+    for (const auto& [key, value] : {std::pair{"SERVER", db.server()}, std::pair{"USER", db.user()},
+                                     std::pair{"PASSWORD", db.password()}, std::pair{"ISCONNECT", QString("FALSE")}}) {
+        if (!WriteProfileString(path, Settings::Section(), QLatin1String(key), value))
+            return false;
+    }
+    return true;
+}
+
+Run RunHeadless(const QString& program, const QStringList& arguments, const QString& home,
+                const QProcessEnvironment& extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
+        env.remove(QLatin1String(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(extra);
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(home);
+    p.start(program, arguments);
+    Run run;
+    run.finished = p.waitForFinished(60000);
+    run.exitCode = p.exitCode();
+    run.out = QString::fromUtf8(p.readAllStandardOutput());
+    run.err = QString::fromUtf8(p.readAllStandardError());
+    return run;
+}
+
+} // namespace ProgramRuns

@@ -34,6 +34,7 @@
 using TestDb::Scratch;
 using FileBytes::readAll;
 using DialogDriving::shownTexts;
+using DialogDriving::typeText;
 
 namespace {
 const QString kLongId = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123"); // 30 characters
@@ -177,6 +178,7 @@ private slots:
     void reselectingKeepsEditsAnotherAccountDropsThem();
     void longAccountIdLoadsAndCommits();
     void failedInsertLeavesTheOldLinks();
+    void removingLinksIsAskedFirst();
     void commitWithoutAccountAndCloseChangeNothing();
     void searches();
     void exportTwiceAfterOneChoice();
@@ -262,7 +264,8 @@ void TestAssignment::commitReplacesExactlyTheAccountsLinks()
     QCOMPARE(s.assigned->count(), 2);
 
     s.press("commit");
-    QCOMPARE(shownTexts(), QStringList({"分配完成！"}));
+    // The link to the missing vehicle goes too, so it is asked about, by its SIM number.
+    QCOMPARE(shownTexts(), QStringList({"将取消 1 辆车的分配，继续吗？\n9999", "分配完成！"}));
     // The link to the missing vehicle is gone; the other account is untouched.
     QCOMPARE(links(QStringLiteral("a1")), QStringList({"1391", "1393"}));
     QCOMPARE(links(QStringLiteral("b2")), QStringList({"1392"}));
@@ -277,7 +280,7 @@ void TestAssignment::emptyWorkingCopyDeletesEveryLink()
     s.press("takeAll");
     QCOMPARE(s.assigned->count(), 0);
     s.press("commit");
-    QCOMPARE(shownTexts(), QStringList({"分配完成！"}));
+    QCOMPARE(shownTexts(), QStringList({"将取消 2 辆车的分配，继续吗？\n沪A1、9999", "分配完成！"}));
     QCOMPARE(links(QStringLiteral("a1")), QStringList());
     QCOMPARE(links(QStringLiteral("b2")), QStringList({"1392"}));
 }
@@ -302,7 +305,7 @@ void TestAssignment::moveButtonsAndDoubleClick()
     QCOMPARE(entries(s.assigned), QStringList({entry("1393", "沪C3")}));
 
     s.press("commit");
-    QCOMPARE(shownTexts(), QStringList({"分配完成！"}));
+    QCOMPARE(shownTexts(), QStringList({"将取消 1 辆车的分配，继续吗？\n沪B2", "分配完成！"}));
     QCOMPARE(links(QStringLiteral("b2")), QStringList({"1393"}));
 }
 
@@ -351,12 +354,58 @@ void TestAssignment::failedInsertLeavesTheOldLinks()
     s.press("putAll");
     s.press("commit");
     const QStringList shown = shownTexts();
-    QCOMPARE(shown.size(), 1);
-    QVERIFY2(shown[0].startsWith(QStringLiteral("分配失败！\n")) && shown[0].contains(QLatin1String("refused")),
-             qPrintable(shown[0]));
+    QCOMPARE(shown.size(), 2);
+    QCOMPARE(shown[0], QStringLiteral("将取消 1 辆车的分配，继续吗？\n9999"));
+    QVERIFY2(shown[1].startsWith(QStringLiteral("分配失败！\n")) && shown[1].contains(QLatin1String("refused")),
+             qPrintable(shown[1]));
     QCOMPARE(links(QStringLiteral("a1")), QStringList({"1391", "9999"}));
     // The working copy stays for another try.
     QCOMPARE(s.assigned->count(), 3);
+}
+
+void TestAssignment::removingLinksIsAskedFirst()
+{
+    // "<<" under a filter keeps only what shows: a1's other links would go.
+    QString error;
+    QVERIFY2(m_db->exec({QStringLiteral("insert into UserVehicle (UserId, SimId) values ('a1', '9001')"),
+                         QStringLiteral("insert into UserVehicle (UserId, SimId) values ('a1', '9002')"),
+                         QStringLiteral("insert into UserVehicle (UserId, SimId) values ('a1', '9003')"),
+                         QStringLiteral("insert into UserVehicle (UserId, SimId) values ('a1', '9004')")},
+                        &error),
+             qPrintable(error));
+    Screen s;
+    s.click(s.accounts, QStringLiteral("a1"));
+    auto* filter = s.dialog.findChild<QLineEdit*>(QStringLiteral("vehiclesFilter"));
+    typeText(filter, QStringLiteral("1393"));
+    s.press("putAll");
+    QCOMPARE(entries(s.assigned), QStringList({entry("1393", "沪C3")}));
+
+    // No: nothing written, and no other message.
+    MessageBoxes::queueAnswer(MessageBoxes::Cancel);
+    s.press("commit");
+    const QList<MessageBoxes::Shown> asked = MessageBoxes::takeShown();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].kind, MessageBoxes::Confirm);
+    // Six go; the first five are named, by plate where the vehicle has one.
+    QCOMPARE(asked[0].text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("将取消 6 辆车的分配，继续吗？"));
+    const QStringList named = asked[0].text.section(QLatin1Char('\n'), 1).chopped(2).split(QStringLiteral("、"));
+    QCOMPARE(named.size(), 5);
+    QVERIFY(named.contains(QStringLiteral("沪A1")));
+    QVERIFY(asked[0].text.endsWith(QStringLiteral(" 等")));
+    QCOMPARE(links(QStringLiteral("a1")), QStringList({"1391", "9001", "9002", "9003", "9004", "9999"}));
+
+    // Yes: exactly the working copy.
+    s.press("commit");
+    QCOMPARE(shownTexts().value(1), QStringLiteral("分配完成！"));
+    QCOMPARE(links(QStringLiteral("a1")), QStringList({"1393"}));
+
+    // Adding only asks nothing.
+    filter->clear();
+    s.click(s.accounts, QStringLiteral("b2"));
+    s.check(QStringLiteral("1391"));
+    s.press("putChecked");
+    s.press("commit");
+    QCOMPARE(shownTexts(), QStringList({"分配完成！"}));
 }
 
 void TestAssignment::commitWithoutAccountAndCloseChangeNothing()

@@ -129,6 +129,7 @@ void TestStatements::everyTemplateRuns()
         {kSelectVehiclesOfUser, {user}, 1},
         {kSelectVehiclesOfUserWithPlates, {user}, 1},
         {kSelectOwnersOfSim, {sim}, 1},
+        {kSelectSimsOfUser, {user}, 1},
         {kSelectAssignmentsForExport, {}, 1},
         {kRenameUserInUserVehicle, {QStringLiteral("user2"), user}, 1},
         {kRenameSimInUserVehicle, {sim2, sim}, 1},

@@ -4,6 +4,7 @@
 #include "db/DbRecordset.h"
 #include "model/Statements.h"
 
+#include <QSet>
 #include <QStringEncoder>
 
 namespace AssignmentStore {
@@ -72,6 +73,29 @@ bool LoadAssignedVehicles(const QString& userId,
         add(sim, VehicleEntryText(sim, rs.TextAt(colLicenseplate)));
     }
     return !rs.Failed();
+}
+
+bool LinksRemovedBy(const QString& userId, const QStringList& simIds, QStringList& removed)
+{
+    removed.clear();
+    const QSet<QString> kept(simIds.begin(), simIds.end());
+    QSet<QString> seen;
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(Sql::kSelectSimsOfUser), {userId}))
+        return false;
+    const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
+    QStringList found;
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const QString sim = rs.TextAt(colSimid);
+        if (!kept.contains(sim) && !seen.contains(sim)) {
+            seen.insert(sim);
+            found << sim;
+        }
+    }
+    if (rs.Failed())
+        return false;
+    removed = found;
+    return true;
 }
 
 WriteResult CommitAssignment(const QString& userId, const QStringList& simIds)

@@ -34,6 +34,12 @@ bool LoadVehicles(const RowSink& addRow);
 bool LoadAssignedVehicles(const QString& userId,
                           const std::function<void(const QString& simId, const QString& entryText)>& add);
 
+// The SIM numbers `userId` is linked to now (links to vehicles VehicleInfo
+// no longer holds included) that `simIds` does not hold: what
+// CommitAssignment(userId, simIds) would remove, in SIM number order,
+// each once. False when the query fails; `removed` is then left empty.
+[[nodiscard]] bool LinksRemovedBy(const QString& userId, const QStringList& simIds, QStringList& removed);
+
 // Replaces every link of `userId` by one link per SIM number of `simIds`, in
 // that order, in one transaction: either the account ends with exactly these
 // links or it keeps the ones it had. An empty `simIds` removes them all.

@@ -10,6 +10,7 @@
 #include "ui/SortableListModel.h"
 
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -143,7 +144,6 @@ CVehicleAssignDialog::CVehicleAssignDialog(QWidget* parent)
     // Shows the chosen file only; the export never reads a typed path.
     m_exportPathEdit->setReadOnly(true);
     m_chooseFile->setAccessibleName(QStringLiteral("选择导出文件"));
-    m_chooseFile->setFixedWidth(36);
 
     connect(new SearchBoxFilter(m_accountSearch), &SearchBoxFilter::searchRequested, this,
             &CVehicleAssignDialog::OnSearchAccounts);
@@ -171,7 +171,9 @@ CVehicleAssignDialog::CVehicleAssignDialog(QWidget* parent)
     auto searchRow = [this](QLineEdit* edit) {
         auto* row = new QHBoxLayout;
         row->addWidget(edit, 1);
-        row->addWidget(FormLabel(this, QStringLiteral("查找"), edit));
+        auto* label = new QLabel(QStringLiteral("查找"), this);
+        label->setBuddy(edit);
+        row->addWidget(label);
         return row;
     };
 
@@ -192,7 +194,9 @@ CVehicleAssignDialog::CVehicleAssignDialog(QWidget* parent)
     bottom->addWidget(m_commit);
     bottom->addWidget(m_close);
     bottom->addSpacing(24);
-    bottom->addWidget(FormLabel(this, QStringLiteral("导出路径"), m_exportPathEdit));
+    auto* pathLabel = new QLabel(QStringLiteral("导出路径:"), this);
+    pathLabel->setBuddy(m_exportPathEdit);
+    bottom->addWidget(pathLabel);
     bottom->addWidget(m_exportPathEdit, 1);
     bottom->addWidget(m_chooseFile);
     bottom->addWidget(m_export);
@@ -317,8 +321,36 @@ void CVehicleAssignDialog::OnCommit()
     sims.reserve(m_assigned->count());
     for (int i = 0; i < m_assigned->count(); ++i)
         sims << keyOf(m_assigned->item(i));
+    // Taking links away is easy to do unseen (a "<<" under a filter keeps
+    // only what shows): ask before any link the account has now goes.
+    QStringList removed;
+    if (!AssignmentStore::LinksRemovedBy(id, sims, removed)) {
+        ShowWriteResult(this, WriteResult::lastError(), QString(), QString(), QStringLiteral("分配失败！"));
+        return;
+    }
+    if (!removed.isEmpty() && MessageBoxes::confirm(this, removalQuestion(removed)) != MessageBoxes::Ok)
+        return;
     ShowWriteResult(this, AssignmentStore::CommitAssignment(id, sims), QStringLiteral("分配完成！"), QString(),
                     QStringLiteral("分配失败！"));
+}
+
+QString CVehicleAssignDialog::removalQuestion(const QStringList& removedSims) const
+{
+    constexpr int kNamed = 5;
+    QHash<QString, QString> plates;
+    const int rows = m_vehicles->ListModel()->rowCount();
+    for (int row = 0; row < rows; ++row)
+        plates.insert(m_vehicles->ItemText(row, 1), m_vehicles->ItemText(row, 0));
+    QStringList named;
+    for (const QString& sim : removedSims.mid(0, kNamed)) {
+        // A link to a vehicle that is gone (or has no plate) is named by its SIM number.
+        const QString plate = plates.value(sim).trimmed();
+        named << (plate.isEmpty() ? sim : plate);
+    }
+    QString text = QStringLiteral("将取消 %1 辆车的分配，继续吗？\n").arg(removedSims.size()) + named.join(QStringLiteral("、"));
+    if (removedSims.size() > kNamed)
+        text += QStringLiteral(" 等");
+    return text;
 }
 
 void CVehicleAssignDialog::OnSearchAccounts(const QString& keyword)

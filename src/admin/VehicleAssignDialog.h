@@ -43,6 +43,8 @@ private:
     void Initialise();
     void LoadAssignedVehicles();
     QString SelectedAccountId() const;
+    // "将取消 N 辆车的分配，继续吗？" naming the first few by plate.
+    QString removalQuestion(const QStringList& removedSims) const;
 
     QListWidget* m_accounts;
     QListWidget* m_assigned;

@@ -34,6 +34,8 @@ inline constexpr char kRenameSimInUserVehicle[] = "update UserVehicle set SimId 
 inline constexpr char kSelectVehiclesOfUserWithPlates[] =
     "select A.SimId,B.LICENSEPLATE from UserVehicle A,VEHICLEINFO B where UserId = ? and A.SIMID=B.SIMID";
 inline constexpr char kSelectOwnersOfSim[] = "select UserId from UserVehicle where SimId = ? ";
+// Every link of an account, also to a vehicle VehicleInfo no longer holds.
+inline constexpr char kSelectSimsOfUser[] = "select SimId from UserVehicle where UserId = ? order by SimId";
 inline constexpr char kSelectAssignmentsForExport[] =
     "select b.userid,a.LICENSEPLATE,a.SIMID,a.GPSID,a.VEHICLENUBER from VehicleInfo a, USERVEHICLE  b  "
     "where  b.simid=a.simid  order by userid";

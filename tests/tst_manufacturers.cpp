@@ -216,7 +216,9 @@ void TestManufacturers::emptyNumberStopsAndEnterCloses()
 {
     Shown s;
     QVERIFY(s.show());
-    // The number field takes digits only.
+    // The number field opens at 0 and takes digits only.
+    QCOMPARE(s.id->text(), QStringLiteral("0"));
+    s.id->clear();
     QTest::keyClicks(s.id, QStringLiteral("-1a2"));
     QCOMPARE(s.id->text(), QStringLiteral("12"));
     s.id->clear();

@@ -303,7 +303,7 @@ void TestRoutes::stationUpDownLongerThanTwentyBytes()
     fillStation(dialog, {"站", "138", "1路", QString(11, QChar(0x4E0A)), "1", "2", "北", "1"});
     QCOMPARE(child<QComboBox>(dialog, "upDown")->currentText().size(), 11);
     click(dialog, "confirm");
-    QCOMPARE(shownTexts(), QStringList({"请填入不多于20个的字符。"}));
+    QCOMPARE(shownTexts(), QStringList({"“请填入不多于20个的字符。”"}));
     QVERIFY(stations(*m_db).isEmpty());
 
     typeInto(child<QComboBox>(dialog, "upDown")->lineEdit(), QString(10, QChar(0x4E0A)));

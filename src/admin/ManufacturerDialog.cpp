@@ -30,6 +30,7 @@ CManufacturerDialog::CManufacturerDialog(QWidget* parent)
 
     m_id = NumberField(this, QStringLiteral("厂商编号"), QStringLiteral("manufacturerId"), 0,
                        std::numeric_limits<int>::max());
+    m_id->setText(QStringLiteral("0"));
     m_name = FormLineEdit(this, QStringLiteral("厂商名称"), QStringLiteral("manufacturerName"));
     // No factory makes a multi-line field; named here the way the factories name theirs.
     m_remark = new QPlainTextEdit(this);

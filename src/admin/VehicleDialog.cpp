@@ -45,6 +45,10 @@ int chosenIndex(const QComboBox* box)
     // Two entries may read alike (two makers of one name): the chosen one wins.
     if (current >= 0 && box->itemText(current) == text)
         return current;
+    // An empty box with nothing chosen chooses none, though a maker stored
+    // without a name reads as empty too.
+    if (text.isEmpty())
+        return -1;
     return box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
 }
 
@@ -96,7 +100,10 @@ CVehicleDialog::CVehicleDialog(const QString& editedSimId, QWidget* parent)
                       {QStringLiteral("无"), QStringLiteral("有")});
     addRow(terminalForm, m_lcd, QStringLiteral("LCD显示屏"));
     m_registered = FormDatePicker(terminal, QStringLiteral("注册日期"), QStringLiteral("registerDate"));
-    addRow(terminalForm, m_registered, QStringLiteral("注册日期"));
+    // This one label is written without a colon.
+    auto* registeredLabel = new QLabel(QStringLiteral("注册日期"), terminal);
+    registeredLabel->setBuddy(m_registered);
+    terminalForm->addRow(registeredLabel, m_registered);
 
     auto* settings = new QGroupBox(QStringLiteral("车台设置"), this);
     auto* settingsForm = new QFormLayout(settings);
@@ -114,8 +121,9 @@ CVehicleDialog::CVehicleDialog(const QString& editedSimId, QWidget* parent)
     addRow(settingsForm, m_resetPhone, QStringLiteral("复位电话"));
     m_telState = choiceBox(settings, QStringLiteral("车载电话状态"), QStringLiteral("telState"), entriesOf(g_strTelState));
     addRow(settingsForm, m_telState, QStringLiteral("车载电话状态"));
-    m_alarmSpeed = NumberField(settings, QStringLiteral("超速报警速度"), QStringLiteral("alarmSpeed"), 0,
-                               std::numeric_limits<int>::max());
+    // The column is a signed integer: a stored negative speed opens and saves unchanged.
+    m_alarmSpeed = NumberField(settings, QStringLiteral("超速报警速度"), QStringLiteral("alarmSpeed"),
+                               std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     addRow(settingsForm, m_alarmSpeed, QStringLiteral("超速报警速度"));
     m_saveMode = choiceBox(settings, QStringLiteral("省电模式"), QStringLiteral("saveMode"), noYes);
     addRow(settingsForm, m_saveMode, QStringLiteral("省电模式"));

@@ -133,7 +133,10 @@ void CEquipmentInitDialog::OnSend()
                                                      : CommandType::None;
     const EquipmentStore::SendOutcome outcome =
         EquipmentStore::SendCommands(type, m_systemCommand->currentText(), m_customCommand->text(), sims);
-    MessageBoxes::showResult(this, outcome.message());
+    if (outcome.kind == EquipmentStore::SendOutcome::Queued)
+        MessageBoxes::showDone(this, outcome.message());
+    else
+        MessageBoxes::showResult(this, outcome.message(), outcome.details());
 }
 
 void CEquipmentInitDialog::CheckAll()

@@ -47,6 +47,13 @@ QStringList CollectCheckedSims(const QList<ListedVehicle>& rows)
     return sims;
 }
 
+namespace {
+QString failedLine(const QString& sim)
+{
+    return QStringLiteral("SIMID 为 %1 的操作失败").arg(sim);
+}
+} // namespace
+
 QString SendOutcome::message() const
 {
     switch (kind) {
@@ -61,13 +68,28 @@ QString SendOutcome::message() const
     case NoType:
         return QStringLiteral("请选择命令的类型!");
     case SomeFailed: {
+        // A box as tall as thousands of SIM numbers would leave the screen with
+        // its OK button: the first few and the count here, the rest in details().
         QStringList lines;
-        for (const QString& sim : failedSims)
-            lines << QStringLiteral("SIMID 为 %1 的操作失败").arg(sim);
-        return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + errors.join(QLatin1Char('\n'));
+        for (const QString& sim : failedSims.mid(0, kFailedSimsShown))
+            lines << failedLine(sim);
+        if (failedSims.size() > kFailedSimsShown)
+            lines << QStringLiteral("等，共 %1 个SIM卡号的操作失败（全部列在详细信息中）").arg(failedSims.size());
+        return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+               + errors.mid(0, kFailedSimsShown).join(QLatin1Char('\n'));
     }
     }
     return QString();
+}
+
+QString SendOutcome::details() const
+{
+    if (kind != SomeFailed || (failedSims.size() <= kFailedSimsShown && errors.size() <= kFailedSimsShown))
+        return QString();
+    QStringList lines;
+    for (const QString& sim : failedSims)
+        lines << failedLine(sim);
+    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + errors.join(QLatin1Char('\n'));
 }
 
 namespace {

@@ -51,7 +51,15 @@ struct SendOutcome
     QStringList errors; // the database's words, each once
     int queued = 0;
 
+    // How many failed SIM numbers (and database errors) message() names.
+    static constexpr int kFailedSimsShown = 10;
+
+    // What the box says: for SomeFailed the first kFailedSimsShown SIM
+    // numbers, the count of all when there are more, and the errors.
     QString message() const;
+    // Every failed SIM number and error when message() leaves some out;
+    // empty otherwise.
+    QString details() const;
 };
 
 // Queues one row per SIM number in `sims`, in order: the command, ISSEND

@@ -87,5 +87,6 @@ void CLineStationListDialog::DeleteLineStation()
     const QString sim = m_list->ItemText(row, SimColumn);
     const QString line = m_list->ItemText(row, LineColumn);
     ListParts::ConfirmDeleteAndDrop(this, m_list, row, QStringLiteral("是否确认删除%1的记录").arg(sim),
-                                    [&] { return RouteStore::DeleteLineStation(sim, line); });
+                                    [&] { return RouteStore::DeleteLineStation(sim, line); },
+                                    QStringLiteral("删除失败！"), MessageBoxes::NoIcon);
 }

@@ -81,5 +81,6 @@ void CVehicleLineListDialog::DeleteVehicleLine()
     if (!ListParts::SelectedKey(this, m_list, QStringLiteral("请选择账号！"), sim, row))
         return;
     ListParts::ConfirmDeleteAndDrop(this, m_list, row, QStringLiteral("是否确认删除%1的记录").arg(sim),
-                                    [&] { return RouteStore::DeleteVehicleLine(sim); });
+                                    [&] { return RouteStore::DeleteVehicleLine(sim); },
+                                    QStringLiteral("删除失败！"), MessageBoxes::NoIcon);
 }

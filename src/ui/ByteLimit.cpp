@@ -51,7 +51,7 @@ int LimitOf(const QLineEdit* edit)
 
 QString TooLongMessage(int limit)
 {
-    return QStringLiteral("请填入不多于%1个的字符。").arg(limit);
+    return QStringLiteral("“请填入不多于%1个的字符。”").arg(limit);
 }
 
 } // namespace ByteLimit

@@ -24,7 +24,7 @@ void Apply(QLineEdit* edit, int limit);
 int LimitOf(const QLineEdit* edit);
 
 // What the user is told when a text read from a field without an input
-// limit is longer than `limit`: "请填入不多于20个的字符。".
+// limit is longer than `limit`, quotes included: "“请填入不多于20个的字符。”".
 QString TooLongMessage(int limit);
 
 } // namespace ByteLimit

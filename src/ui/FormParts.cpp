@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -65,6 +66,29 @@ private:
     mutable QString m_lastGood;
 };
 
+// Enter on a focused button presses that button, as Space does; Enter
+// elsewhere still reaches the dialog's own default. The button never takes
+// the default over by focus (autoDefault off), so Enter in a field keeps what
+// each dialog gives it.
+class FocusEnterButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            if (!event->isAutoRepeat())
+                click();
+            event->accept();
+            return;
+        }
+        QPushButton::keyPressEvent(event);
+    }
+};
+
 template <typename Widget>
 Widget* named(Widget* w, const QString& label, const QString& objectName)
 {
@@ -83,7 +107,7 @@ QLineEdit* FormLineEdit(QWidget* parent, const QString& label, const QString& ob
 
 QPushButton* FormButton(QWidget* parent, const QString& text, const QString& objectName)
 {
-    auto* b = named(new QPushButton(text, parent), text, objectName);
+    auto* b = named(new FocusEnterButton(text, parent), text, objectName);
     b->setAutoDefault(false);
     return b;
 }
@@ -229,9 +253,10 @@ bool SelectedKey(QWidget* dialog, const CSortableList* list, const QString& none
 }
 
 bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const QString& question,
-                          const std::function<WriteResult()>& remove, const QString& failedText)
+                          const std::function<WriteResult()>& remove, const QString& failedText,
+                          MessageBoxes::Icon icon)
 {
-    if (MessageBoxes::confirm(dialog, question) != MessageBoxes::Ok)
+    if (MessageBoxes::confirm(dialog, question, icon) != MessageBoxes::Ok)
         return false;
     const WriteResult result = remove();
     if (!FormParts::ShowWriteResult(dialog, result, QString(), failedText, failedText))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "MessageBoxes.h"
 
 #include <QString>
 
@@ -23,9 +24,9 @@ namespace FormParts {
 // A line edit named `objectName`, read as `label` by screen readers.
 QLineEdit* FormLineEdit(QWidget* parent, const QString& label, const QString& objectName);
 
-// A push button showing `text`. It never becomes the default button by
-// focus (autoDefault off): only a button made default on purpose reacts to
-// Enter.
+// A push button showing `text`. Enter while it has the focus presses it.
+// It never becomes the default button by focus (autoDefault off), so Enter
+// in a field reaches only a button made default on purpose.
 QPushButton* FormButton(QWidget* parent, const QString& text, const QString& objectName);
 
 // A choice box read as `label`.
@@ -89,12 +90,13 @@ void SetColumns(CSortableList* list, const QString& accessibleName, const QStrin
 [[nodiscard]] bool SelectedKey(QWidget* dialog, const CSortableList* list, const QString& noneMessage,
                                QString& key, int& row);
 
-// Asks `question` in the "警告" box; on OK runs `remove`, then drops `row`
-// from the list when it was done, or tells `failedText` with the database's
-// words when not. True when the row was deleted.
+// Asks `question` in the "警告" box (with `icon`); on OK runs `remove`, then
+// drops `row` from the list when it was done, or tells `failedText` with the
+// database's words when not. True when the row was deleted.
 bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const QString& question,
                           const std::function<WriteResult()>& remove,
-                          const QString& failedText = QStringLiteral("删除失败！"));
+                          const QString& failedText = QStringLiteral("删除失败！"),
+                          MessageBoxes::Icon icon = MessageBoxes::Exclamation);
 
 // An editor ended with `editorResult`: a cancel (关闭, Escape) means "show me
 // the list again", so the list is emptied and `fill` runs; any other result

@@ -46,6 +46,9 @@ ListFilterBox::ListFilterBox(CSortableList* list, QWidget* parent)
     const QString what = list->accessibleName().isEmpty() ? QString() : list->accessibleName();
     m_edit = FormParts::FormLineEdit(this, QStringLiteral("筛选") + what, name + QStringLiteral("Filter"));
     m_edit->setPlaceholderText(QStringLiteral("输入文字筛选 (Ctrl+F)"));
+    // However narrow its list, the box shows its whole hint (and the clear button).
+    const QFontMetrics metrics = m_edit->fontMetrics();
+    m_edit->setMinimumWidth(metrics.horizontalAdvance(m_edit->placeholderText()) + 3 * metrics.height());
     m_edit->setClearButtonEnabled(true);
     m_edit->installEventFilter(this);
     m_count = new QLabel(this);

@@ -49,14 +49,19 @@ void MessageBoxes::showResult(QWidget* parent, const QString& text)
     show(Result, Exclamation, parent, text);
 }
 
+void MessageBoxes::showResult(QWidget* parent, const QString& text, const QString& details)
+{
+    show(Result, Exclamation, parent, text, details);
+}
+
 void MessageBoxes::showDone(QWidget* parent, const QString& text)
 {
     show(Result, Information, parent, text);
 }
 
-MessageBoxes::Answer MessageBoxes::confirm(QWidget* parent, const QString& text)
+MessageBoxes::Answer MessageBoxes::confirm(QWidget* parent, const QString& text, Icon icon)
 {
-    return show(Confirm, Exclamation, parent, text);
+    return show(Confirm, icon, parent, text);
 }
 
 void MessageBoxes::showNotice(QWidget* parent, const QString& text)
@@ -64,16 +69,17 @@ void MessageBoxes::showNotice(QWidget* parent, const QString& text)
     show(Notice, Information, parent, text);
 }
 
-MessageBoxes::Answer MessageBoxes::show(Kind kind, Icon icon, QWidget* parent, const QString& text)
+MessageBoxes::Answer MessageBoxes::show(Kind kind, Icon icon, QWidget* parent, const QString& text,
+                                        const QString& details)
 {
     const QString caption = captionOf(kind);
     Hook& h = hook();
     if (h.on) {
-        h.shown.append({kind, caption, text, icon});
+        h.shown.append({kind, caption, text, icon, details});
         return h.answers.isEmpty() ? Ok : h.answers.takeFirst();
     }
     if (h.sink) {
-        h.sink({kind, caption, text, icon});
+        h.sink({kind, caption, text, icon, details});
         return Ok;
     }
     // Scripted runs of the whole program: the message goes to standard error
@@ -82,6 +88,8 @@ MessageBoxes::Answer MessageBoxes::show(Kind kind, Icon icon, QWidget* parent, c
     if (qEnvironmentVariableIsSet("TOLVANE_MESSAGES_TO_STDERR")
         || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         QString line = caption + QStringLiteral(": ") + text;
+        if (!details.isEmpty())
+            line += QLatin1Char(' ') + details;
         line.replace(QLatin1String("\r\n"), QLatin1String(" "));
         std::fprintf(stderr, "%s\n", line.toUtf8().constData());
         std::fflush(stderr);
@@ -92,7 +100,19 @@ MessageBoxes::Answer MessageBoxes::show(Kind kind, Icon icon, QWidget* parent, c
     box.setWindowTitle(caption);
     box.setText(text);
     box.setAccessibleName(caption);
-    box.setIcon(icon == Information ? QMessageBox::Information : QMessageBox::Warning);
+    switch (icon) {
+    case Exclamation:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case NoIcon:
+        box.setIcon(QMessageBox::NoIcon);
+        break;
+    }
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     box.setStandardButtons(kind == Confirm ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     KeepCaptionWhole(box);

@@ -20,7 +20,7 @@ public:
         Confirm, // delete confirmations: caption "警告", OK and Cancel
         Notice   // the disconnection notice: caption "提示", information icon, OK only
     };
-    enum Icon { Exclamation, Information };
+    enum Icon { Exclamation, Information, NoIcon };
 
     struct Shown
     {
@@ -28,13 +28,17 @@ public:
         QString caption;
         QString text;
         Icon icon = Exclamation;
+        QString details; // behind the box's "显示详细信息…", empty when none
     };
 
     // A refusal or failure ("请选择账号！", "删除失败！").
     static void showResult(QWidget* parent, const QString& text);
+    // The same with a long text (a whole list) kept behind the details button,
+    // so the box itself stays on the screen however long the list.
+    static void showResult(QWidget* parent, const QString& text, const QString& details);
     // A success ("增加成功！", "完成导出"): a result box with the information icon.
     static void showDone(QWidget* parent, const QString& text);
-    static Answer confirm(QWidget* parent, const QString& text);
+    static Answer confirm(QWidget* parent, const QString& text, Icon icon = Exclamation);
     static void showNotice(QWidget* parent, const QString& text);
 
     static QString applicationCaption();
@@ -57,5 +61,6 @@ public:
     static int shownCount(); // recorded and not yet taken
 
 private:
-    static Answer show(Kind kind, Icon icon, QWidget* parent, const QString& text);
+    static Answer show(Kind kind, Icon icon, QWidget* parent, const QString& text,
+                       const QString& details = QString());
 };

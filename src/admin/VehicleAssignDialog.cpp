@@ -87,7 +87,6 @@ QPushButton* moveButton(QWidget* parent, const QString& text, const QString& obj
     QPushButton* b = FormButton(parent, text, objectName);
     b->setAccessibleName(what);
     b->setToolTip(what);
-    b->setFixedWidth(36);
     return b;
 }
 

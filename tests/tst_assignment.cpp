@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -564,6 +565,13 @@ void TestAssignment::everyControlIsNamed()
 {
     Screen s;
     TOLVANE_VERIFY_ACCESSIBLE(&s.dialog);
+    // The labels read as drawn, without the forms' own colon.
+    QStringList labels;
+    for (QLabel* label : s.dialog.findChildren<QLabel*>())
+        if (label->buddy())
+            labels << label->text();
+    labels.sort();
+    QCOMPARE(labels, QStringList({"导出路径:", "查找", "查找", "查找", "筛选"}));
 }
 
 QTEST_MAIN(TestAssignment)

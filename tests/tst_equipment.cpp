@@ -106,6 +106,7 @@ private slots:
     void commandContent();
     void refusals();
     void failedRowsAreToldTogether();
+    void manyFailedRowsKeepTheBoxOnTheScreen();
     void checkButtons();
     void searchChecksOnlyTheHit();
     void everyControlIsNamed();
@@ -174,7 +175,11 @@ void TestEquipment::checkedVehiclesShareOneStamp()
     QCOMPARE(checkedRows(s.list), QList<int>({0, 1, 2, 3}));
     const QString before = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     s.press("send");
-    QCOMPARE(shownTexts(), QStringList({"操作成功"}));
+    // A success, with the information icon.
+    const QList<MessageBoxes::Shown> done = MessageBoxes::takeShown();
+    QCOMPARE(done.size(), 1);
+    QCOMPARE(done[0].text, QStringLiteral("操作成功"));
+    QCOMPARE(done[0].icon, MessageBoxes::Information);
     QCOMPARE(columnOf(*m_db, QStringLiteral("select SIMID from EQUIPMENTINITIALIZTION")),
              QStringList({"13900000001", "13900000002", "15000000003"}));
     QCOMPARE(columnOf(*m_db, QStringLiteral("select distinct CONTENT || '|' || ISSEND from EQUIPMENTINITIALIZTION")),
@@ -284,6 +289,46 @@ void TestEquipment::failedRowsAreToldTogether()
              qPrintable(shown[0]));
     // The rows that went in stay queued.
     QCOMPARE(columnOf(*m_db, QStringLiteral("select SIMID from EQUIPMENTINITIALIZTION")), QStringList({"13900000002"}));
+}
+
+void TestEquipment::manyFailedRowsKeepTheBoxOnTheScreen()
+{
+    // Twenty-five refused SIM numbers: the box names ten and the count, its
+    // details every one.
+    QStringList fixture;
+    QStringList sims;
+    for (int i = 1; i <= 25; ++i) {
+        sims << QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'));
+        fixture << QStringLiteral("insert into VehicleInfo (SimId, LicensePlate) values ('%1', '粤B%2')").arg(sims.last()).arg(i);
+    }
+    QVERIFY(m_db->exec(fixture));
+    if (m_db->backend() == TestDb::Sqlite) {
+        QVERIFY(m_db->exec({QStringLiteral("create trigger refuse before insert on EQUIPMENTINITIALIZTION "
+                                           "begin select raise(abort, 'refused'); end")}));
+    } else {
+        QVERIFY(m_db->exec({QStringLiteral("create function refuse() returns trigger language plpgsql as "
+                                           "$$ begin raise exception 'refused'; end $$"),
+                            QStringLiteral("create trigger refuse before insert on EQUIPMENTINITIALIZTION for each row "
+                                           "execute function refuse()")}));
+    }
+    Shown s;
+    QVERIFY(s.show());
+    s.press("checkAll");
+    s.press("send");
+    const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
+    QCOMPARE(shown.size(), 1);
+    const QStringList lines = shown[0].text.split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(0, 10), [&] {
+        QStringList first;
+        for (const QString& sim : sims.mid(0, 10))
+            first << QStringLiteral("SIMID 为 %1 的操作失败").arg(sim);
+        return first;
+    }());
+    QCOMPARE(lines[10], QStringLiteral("等，共 25 个SIM卡号的操作失败（全部列在详细信息中）"));
+    QVERIFY(shown[0].text.contains(QLatin1String("refused")));
+    for (const QString& sim : sims)
+        QVERIFY2(shown[0].details.contains(QStringLiteral("SIMID 为 %1 的操作失败").arg(sim)), qPrintable(sim));
+    QVERIFY(shown[0].details.contains(QLatin1String("refused")));
 }
 
 void TestEquipment::checkButtons()

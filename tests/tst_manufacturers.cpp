@@ -216,8 +216,14 @@ void TestManufacturers::emptyNumberStopsAndEnterCloses()
 {
     Shown s;
     QVERIFY(s.show());
-    // The number field opens at 0 and takes digits only.
+    // The number field opens at 0, so 增加 right away adds maker 0.
     QCOMPARE(s.id->text(), QStringLiteral("0"));
+    retype(s.name, QStringLiteral("零号"));
+    s.press("add");
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select ManufacturerID from GpsManufacturer")), QStringList({"0"}));
+    QVERIFY(m_db->exec({QStringLiteral("delete from GpsManufacturer")}));
+    s.list->DeleteAllRows();
+    // It takes digits only.
     s.id->clear();
     QTest::keyClicks(s.id, QStringLiteral("-1a2"));
     QCOMPARE(s.id->text(), QStringLiteral("12"));

@@ -222,6 +222,7 @@ void TestRoutes::vehicleLineListDeletesAndNeverReloads()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked[0].kind, MessageBoxes::Confirm);
     QCOMPARE(asked[0].text, QStringLiteral("是否确认删除139001的记录"));
+    QCOMPARE(asked[0].icon, MessageBoxes::NoIcon);
     QCOMPARE(list->model()->rowCount(), 3);
     QCOMPARE(vehicleLines(*m_db).size(), 4);
 
@@ -345,7 +346,10 @@ void TestRoutes::stationListDeletesByLineAndNeverReloads()
     list->selectRow(1);
     MessageBoxes::queueAnswer(MessageBoxes::Cancel);
     click(dialog, "delete");
-    QCOMPARE(shownTexts(), QStringList({"是否确认删除1381的记录"}));
+    const QList<MessageBoxes::Shown> asked = MessageBoxes::takeShown();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].text, QStringLiteral("是否确认删除1381的记录"));
+    QCOMPARE(asked[0].icon, MessageBoxes::NoIcon);
     QCOMPARE(list->model()->rowCount(), 3);
     QCOMPARE(stations(*m_db).size(), 4);
 

@@ -20,6 +20,7 @@
 #include <QDateTimeEdit>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -82,6 +83,7 @@ private slots:
     void editorEmptyRegisterDateOpensWithToday();
     void editorAddsWithDefaults();
     void editorRefusesBadInput();
+    void editorKeepsANegativeAlarmSpeed();
     void editorStoresLongTextsWhole();
     void editorKeys();
     void simChangeMovesEveryLinkAndNothingElse();
@@ -159,26 +161,31 @@ void TestVehicles::editorSavesAnUnchangedVehicleAsItWas()
 void TestVehicles::editorManufacturerBox_data()
 {
     QTest::addColumn<int>("makers");      // ids 10, 20, ... in query order
+    QTest::addColumn<int>("nameless");    // the maker stored without a name (its position), 0: none
     QTest::addColumn<int>("storedMaker"); // 0: a new vehicle
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("saved");
 
-    QTest::newRow("new, six makers: the fifth") << 6 << 0 << "厂商5" << 50;
-    QTest::newRow("new, four makers: none") << 4 << 0 << "" << -1;
-    QTest::newRow("stored maker") << 6 << 20 << "厂商2" << 20;
-    QTest::newRow("stored id no entry carries, five makers") << 5 << 99 << "厂商5" << 50;
-    QTest::newRow("stored id no entry carries, four makers") << 4 << 99 << "" << -1;
+    QTest::newRow("new, six makers: the fifth") << 6 << 0 << 0 << "厂商5" << 50;
+    QTest::newRow("new, four makers: none") << 4 << 0 << 0 << "" << -1;
+    QTest::newRow("new, four makers, one without a name: none") << 4 << 2 << 0 << "" << -1;
+    QTest::newRow("stored maker") << 6 << 0 << 20 << "厂商2" << 20;
+    QTest::newRow("stored maker without a name") << 4 << 2 << 20 << "" << 20;
+    QTest::newRow("stored id no entry carries, five makers") << 5 << 0 << 99 << "厂商5" << 50;
+    QTest::newRow("stored id no entry carries, four makers") << 4 << 0 << 99 << "" << -1;
+    QTest::newRow("stored id no entry carries, a maker without a name") << 4 << 3 << 99 << "" << -1;
 }
 
 void TestVehicles::editorManufacturerBox()
 {
     QFETCH(int, makers);
+    QFETCH(int, nameless);
     QFETCH(int, storedMaker);
     QFETCH(QString, shown);
     QFETCH(int, saved);
     QStringList fixture;
     for (int id = 1; id <= makers; ++id)
-        fixture << insertMaker(id * 10, QStringLiteral("厂商%1").arg(id));
+        fixture << insertMaker(id * 10, id == nameless ? QString() : QStringLiteral("厂商%1").arg(id));
     if (storedMaker)
         fixture << insertVehicle(QStringLiteral("1001"), QString(), storedMaker);
     QVERIFY(m_db->exec(fixture));
@@ -688,6 +695,22 @@ void TestVehicles::everyControlIsNamed()
     TOLVANE_VERIFY_ACCESSIBLE(&list);
     CVehicleDialog editor{QString()};
     TOLVANE_VERIFY_ACCESSIBLE(&editor);
+    // Labelled as drawn: the registration date alone has no colon.
+    QStringList labels;
+    for (QLabel* label : editor.findChildren<QLabel*>())
+        if (label->buddy() == child<QDateTimeEdit>(editor, "registerDate"))
+            labels << label->text();
+    QCOMPARE(labels, QStringList{QStringLiteral("注册日期")});
+}
+
+void TestVehicles::editorKeepsANegativeAlarmSpeed()
+{
+    QVERIFY(m_db->exec({QStringLiteral("insert into VehicleInfo (SimId, AlarmSpeed) values ('1001', -5)")}));
+    CVehicleDialog editor(QStringLiteral("1001"));
+    QCOMPARE(child<QLineEdit>(editor, "alarmSpeed")->text(), QStringLiteral("-5"));
+    click(editor, "save");
+    QCOMPARE(shownTexts(), QStringList({"修改成功！"}));
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select AlarmSpeed from VehicleInfo")), QStringList({"-5"}));
 }
 
 QTEST_MAIN(TestVehicles)

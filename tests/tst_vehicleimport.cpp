@@ -1,6 +1,7 @@
 // The vehicle import: the file's encodings and quoting, the preview of every
 // line, all or nothing in the database, the vehicle list's button and the
-// command line; and the vehicle list's filter acting on the right vehicle.
+// command line (its exit codes and the rejects file that is mended and read
+// again); and the vehicle list's filter acting on the right vehicle.
 // On SQLite and PostgreSQL.
 #include "CheckerQueries.h"
 #include "DialogChecks.h"
@@ -9,31 +10,39 @@
 #include "ProgramRuns.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
+#include "TinyFileSystem.h"
 #include "admin/VehicleImportDialog.h"
 #include "admin/VehicleImportStore.h"
 #include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
+#include "db/SafeFileWriter.h"
 #include "ui/CsvExport.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 #include "ui/SortableListModel.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 using TestDb::Scratch;
 using TestDb::rowsOf;
 using FileBytes::gbk;
+using FileBytes::readAll;
 using FileBytes::writeFile;
 using namespace DialogDriving;
 using namespace VehicleImport;
@@ -77,6 +86,14 @@ QStringList previewRows(CVehicleImportDialog& dialog)
                    .join(QLatin1Char('|'));
     return out;
 }
+
+// A file the program wrote, read as GB18030; "<not GB18030>" when it is not.
+QString gbkText(const QString& path)
+{
+    QStringDecoder decoder("GB18030");
+    const QString text = decoder.decode(readAll(path));
+    return decoder.hasError() ? QStringLiteral("<not GB18030>") : text;
+}
 } // namespace
 
 class TestVehicleImport : public QObject
@@ -96,9 +113,16 @@ private slots:
     void changedVehiclesOnlyWhenChosen();
     void failureAtTheLastInsertLeavesVehiclesAsTheyWere();
     void commandLine();
+    void commandLineExitCodes_data();
+    void commandLineExitCodes();
+    void rejectsFileMendedImportsAgain();
+    void rejectsOnAFullDiskImportsNothing();
     void filteredListDeletesTheChosenVehicle();
 
 private:
+    // The program with `arguments`, logged in to the scratch database.
+    ProgramRuns::Run runProgram(const QStringList& arguments);
+
     std::unique_ptr<Scratch> m_db;
     QTemporaryDir m_dir;
 };
@@ -345,38 +369,200 @@ void TestVehicleImport::failureAtTheLastInsertLeavesVehiclesAsTheyWere()
     QCOMPARE(rowsOf(*m_db, kAll), before);
 }
 
-void TestVehicleImport::commandLine()
+ProgramRuns::Run TestVehicleImport::runProgram(const QStringList& arguments)
 {
     const QString config = m_dir.filePath(QStringLiteral("TLConfig.ini"));
-    QVERIFY(ProgramRuns::WriteLoginSettings(config, *m_db));
+    if (!ProgramRuns::WriteLoginSettings(config, *m_db))
+        return {};
+    return ProgramRuns::RunHeadless(QStringLiteral(TOLVANE_EXECUTABLE),
+                                    QStringList{QStringLiteral("--config"), config} + arguments, m_dir.path());
+}
+
+void TestVehicleImport::commandLine()
+{
     const QString file = m_dir.filePath(QStringLiteral("车辆.csv"));
     QVERIFY(writeFile(file, gbk(kHeader + QStringLiteral("6001,沪A,一号,G1,华强\r\n6002,沪B,二号,G2,无名\r\n"))));
+    const QStringList importFile = {QStringLiteral("--import"), QStringLiteral("vehicles"), file};
 
-    auto run = [&](const QStringList& extra, QString* out, QString* err) {
-        const ProgramRuns::Run p = ProgramRuns::RunHeadless(
-            QStringLiteral(TOLVANE_EXECUTABLE),
-            QStringList{QStringLiteral("--config"), config, QStringLiteral("--import"), QStringLiteral("vehicles")} + extra,
-            m_dir.path());
-        if (!p.finished)
-            return -1;
-        *out = p.out;
-        *err = p.err;
-        return p.exitCode;
-    };
-    QString out, err;
     const QString refusalAndCounts = QStringLiteral("拒绝 第3行 6002：未知厂商“无名”\n"
                                                     "新增 1 辆，修改 0 辆，未变 0 辆，拒绝 1 行\n");
-    QCOMPARE(run({file, QStringLiteral("--dry-run")}, &out, &err), 0);
-    QCOMPARE(err, QString());
-    QCOMPARE(out, refusalAndCounts + QStringLiteral("试运行：没有写入任何车辆\n"));
+    ProgramRuns::Run p = runProgram(importFile + QStringList{QStringLiteral("--dry-run")});
+    QVERIFY(p.finished);
+    QCOMPARE(p.exitCode, 3);
+    QCOMPARE(p.err, QString());
+    QCOMPARE(p.out, refusalAndCounts + QStringLiteral("试运行：没有写入任何车辆\n"));
     QCOMPARE(rowsOf(*m_db, kAll), QStringList());
 
-    QCOMPARE(run({file}, &out, &err), 0);
-    QCOMPARE(out, refusalAndCounts + QStringLiteral("已写入：新增 1 辆，修改 0 辆\n"));
+    p = runProgram(importFile);
+    QCOMPARE(p.exitCode, 3);
+    QCOMPARE(p.out, refusalAndCounts + QStringLiteral("已写入：新增 1 辆，修改 0 辆\n"));
     QCOMPARE(rowsOf(*m_db, kExported), QStringList({"6001|沪A|一号|G1|1"}));
 
-    QCOMPARE(run({m_dir.filePath(QStringLiteral("missing.csv"))}, &out, &err), 1);
-    QVERIFY2(err.startsWith(QStringLiteral("tolvane: 无法导入")), qPrintable(err));
+    p = runProgram({QStringLiteral("--import"), QStringLiteral("vehicles"), m_dir.filePath(QStringLiteral("missing.csv"))});
+    QCOMPARE(p.exitCode, 1);
+    QVERIFY2(p.err.startsWith(QStringLiteral("tolvane: 无法导入")), qPrintable(p.err));
+}
+
+void TestVehicleImport::commandLineExitCodes_data()
+{
+    // In `args` FILE is the vehicle file, REJECTS a rejects file holding
+    // "old" before the run, MISSING a path in a folder that is not there,
+    // FOLDER a folder.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("vehicles");   // SIM numbers in the database after the run
+    QTest::addColumn<int>("rejected");           // lines in the rejects file; -1: it still holds "old"
+
+    const QStringList importFile = {"--import", "vehicles", "FILE"};
+    const QString clean = QStringLiteral("8001,沪A1,一号,G1,华强\r\n8002,沪A2,二号,G2,赛格\r\n");
+    const QString someRefused = QStringLiteral("8001,沪A1,一号,G1,华强\r\n8002,沪A2,二号,G2,无名\r\n");
+    const QString allRefused = QStringLiteral("8001,沪A1,一号,G1,中兴\r\n8002,沪A2,二号,G2,无名\r\n");
+    const QStringList both = {"8001", "8002"};
+
+    QTest::newRow("every line goes in") << importFile << clean << 0 << both << -1;
+    QTest::newRow("every line goes in, rejects header only")
+        << importFile + QStringList{"--rejects", "REJECTS"} << clean << 0 << both << 0;
+    QTest::newRow("every line would go in") << importFile + QStringList{"--dry-run"} << clean << 0 << QStringList() << -1;
+    QTest::newRow("some refused") << importFile + QStringList{"--rejects", "REJECTS"} << someRefused << 3
+                                  << QStringList{"8001"} << 1;
+    QTest::newRow("some would be refused") << importFile + QStringList{"--dry-run", "--rejects", "REJECTS"}
+                                           << someRefused << 3 << QStringList() << 1;
+    QTest::newRow("every line refused") << importFile + QStringList{"--rejects", "REJECTS"} << allRefused << 3
+                                        << QStringList() << 2;
+    QTest::newRow("no vehicle file") << QStringList{"--import", "vehicles", "MISSING", "--rejects", "REJECTS"}
+                                     << clean << 1 << QStringList() << -1;
+    QTest::newRow("rejects in a missing folder") << importFile + QStringList{"--rejects", "MISSING"} << someRefused
+                                                 << 1 << QStringList() << -1;
+    QTest::newRow("rejects onto a folder") << importFile + QStringList{"--rejects", "FOLDER"} << someRefused << 1
+                                           << QStringList() << -1;
+    QTest::newRow("rejects over the vehicle file") << importFile + QStringList{"--rejects", "FILE"} << someRefused
+                                                   << 2 << QStringList() << -1;
+    QTest::newRow("rejects without a name") << importFile + QStringList{"--rejects="} << someRefused << 2
+                                            << QStringList() << -1;
+    QTest::newRow("rejects without import") << QStringList{"--rejects", "REJECTS"} << someRefused << 2
+                                            << QStringList() << -1;
+}
+
+void TestVehicleImport::commandLineExitCodes()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, lines);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, vehicles);
+    QFETCH(int, rejected);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("vehicles.csv"));
+    const QString rejects = dir.filePath(QStringLiteral("rejects.csv"));
+    const QByteArray content = gbk(kHeader + lines);
+    QVERIFY(writeFile(file, content));
+    QVERIFY(writeFile(rejects, "old\r\n"));
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), file);
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^REJECTS$")), rejects);
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^MISSING$")), dir.filePath(QStringLiteral("none/x.csv")));
+    args.replaceInStrings(QRegularExpression(QStringLiteral("^FOLDER$")), dir.path());
+
+    const ProgramRuns::Run p = runProgram(args);
+    QVERIFY(p.finished);
+    QCOMPARE(p.exitCode, exitCode);
+    if (exitCode == 0 || exitCode == 3)
+        QCOMPARE(p.err, QString());
+    else
+        QVERIFY2(p.err.startsWith(QLatin1String("tolvane: ")) && !p.err.contains(QLatin1String("\ntolvane: ")), qPrintable(p.err));
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId from VehicleInfo order by SimId")), vehicles);
+    QCOMPARE(readAll(file), content);
+    if (rejected < 0) {
+        QCOMPARE(readAll(rejects), QByteArray("old\r\n"));
+    } else {
+        QList<CsvRecord> records;
+        QString error;
+        QVERIFY2(ParseCsv(gbkText(rejects), &records, &error), qPrintable(error));
+        QCOMPARE(records.size(), 1 + rejected);
+        QCOMPARE(records.first().fields.join(QLatin1Char(',')), QStringLiteral("车机卡号,车牌号,车辆编号,机器号,厂商,拒绝原因"));
+    }
+    // Nothing of the writer's own left beside the files.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("rejects.csv"), QStringLiteral("vehicles.csv")}));
+}
+
+void TestVehicleImport::rejectsFileMendedImportsAgain()
+{
+    // UTF-8 with LF in, the columns in an order of the file's own: the
+    // rejects keep that order, in GB18030 with CR LF.
+    const QString file = m_dir.filePath(QStringLiteral("mend.csv"));
+    QVERIFY(writeFile(file, QStringLiteral("车机卡号,车牌号,厂商,超速报警速度\n"
+                                           "9001,沪A1,华强,80\n"
+                                           "9002,\"粤𠀀,2\",无名,90\n"
+                                           "9003,\"沪\"\"B\"\"3\",赛格,八十\n"
+                                           "9004,沪C4\n"
+                                           "9005,粤5,赛格,70\n")
+                                .toUtf8()));
+    const QString first = m_dir.filePath(QStringLiteral("拒绝 一.csv"));
+    const QString second = m_dir.filePath(QStringLiteral("拒绝 二.csv"));
+    const QString header = QStringLiteral("车机卡号,车牌号,厂商,超速报警速度,拒绝原因\r\n");
+
+    ProgramRuns::Run p = runProgram({QStringLiteral("--import"), QStringLiteral("vehicles"), file,
+                                     QStringLiteral("--rejects"), first});
+    QVERIFY(p.finished);
+    QCOMPARE(p.exitCode, 3);
+    QVERIFY2(p.out.contains(QStringLiteral("\n拒绝的 3 行已写入 %1\n已写入：新增 2 辆").arg(first)), qPrintable(p.out));
+    QCOMPARE(gbkText(first), header + QStringLiteral("9002,\"粤𠀀,2\",无名,90,未知厂商“无名”\r\n"
+                                                     "9003,\"沪\"\"B\"\"3\",赛格,八十,“超速报警速度”不是整数\r\n"
+                                                     "9004,沪C4,有2个字段，标题有4个\r\n"));
+
+    // Mended as a spreadsheet would save it, the reasons left standing; one
+    // line still wrong. Its rejects have the one reason column, the new reason.
+    QString text = gbkText(first);
+    text.replace(QStringLiteral("无名,90"), QStringLiteral("赛格,90"));
+    text.replace(QStringLiteral("9004,沪C4,"), QStringLiteral("9004,沪C4,华强,60,"));
+    QVERIFY(writeFile(first, gbk(text)));
+    p = runProgram({QStringLiteral("--import"), QStringLiteral("vehicles"), first, QStringLiteral("--rejects"), second});
+    QCOMPARE(p.exitCode, 3);
+    QCOMPARE(gbkText(second), header + QStringLiteral("9003,\"沪\"\"B\"\"3\",赛格,八十,“超速报警速度”不是整数\r\n"));
+
+    // The last line mended: all in, and the old rejects file replaced by the header alone.
+    QVERIFY(writeFile(second, gbk(gbkText(second).replace(QStringLiteral("八十"), QStringLiteral("80")))));
+    p = runProgram({QStringLiteral("--import"), QStringLiteral("vehicles"), second, QStringLiteral("--rejects"), first});
+    QCOMPARE(p.exitCode, 0);
+    QCOMPARE(p.err, QString());
+    QCOMPARE(gbkText(first), header);
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId, LicensePlate, ManufacturerId, AlarmSpeed from VehicleInfo "
+                                          "order by SimId")),
+             QStringList({"9001|沪A1|1|80", "9002|粤𠀀,2|2|90", "9003|沪\"B\"3|2|80", "9004|沪C4|1|60", "9005|粤5|2|70"}));
+}
+
+void TestVehicleImport::rejectsOnAFullDiskImportsNothing()
+{
+    const QString file = m_dir.filePath(QStringLiteral("full.csv"));
+    QVERIFY(writeFile(file, gbk(kHeader + QStringLiteral("8101,沪A,一号,G1,华强\r\n8102,沪B,二号,G2,无名\r\n"))));
+    const QByteArray old = gbk(QStringLiteral("车机卡号,拒绝原因\r\n8000,上一次的\r\n"));
+    TinyFileSystem disk;
+    if (!disk.ok()) {
+        // No mount here: the same writer, told at its flush that the disk is full.
+        qInfo("full disk injected at the flush (%s)", qPrintable(disk.why()));
+        const QString rejects = m_dir.filePath(QStringLiteral("full-rejects.csv"));
+        QVERIFY(writeFile(rejects, old));
+        SafeFileWriter::FailFlushesForTest(ENOSPC);
+        const ExportResult r = WriteCsvFile(rejects, RejectedRecords(PreviewFile(file)));
+        SafeFileWriter::FailFlushesForTest(0);
+        QCOMPARE(r.error, QStringLiteral("访问 %1 时磁盘已满。").arg(rejects));
+        QCOMPARE(readAll(rejects), old);
+        return;
+    }
+    qInfo("full disk: a tmpfs filled up");
+    const QString rejects = disk.filePath(QStringLiteral("rejects.csv"));
+    QVERIFY(writeFile(rejects, old));
+    QVERIFY(disk.fill());
+    const ProgramRuns::Run p = runProgram({QStringLiteral("--import"), QStringLiteral("vehicles"), file,
+                                           QStringLiteral("--rejects"), rejects});
+    QVERIFY(p.finished);
+    QCOMPARE(p.exitCode, 1);
+    QCOMPARE(p.err, QStringLiteral("tolvane: 无法写入拒绝的行，没有导入任何车辆：访问 %1 时磁盘已满。\n").arg(rejects));
+    QCOMPARE(rowsOf(*m_db, kAll), QStringList());
+    QCOMPARE(readAll(rejects), old);
+    // (fill() takes the room with a hidden file.)
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList{QStringLiteral("rejects.csv")});
 }
 
 void TestVehicleImport::filteredListDeletesTheChosenVehicle()

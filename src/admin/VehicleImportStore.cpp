@@ -367,6 +367,11 @@ bool ParseCsv(const QString& text, QList<CsvRecord>* records, QString* error)
     return true;
 }
 
+QString RejectReasonColumn()
+{
+    return QStringLiteral("拒绝原因");
+}
+
 QStringList KnownColumns()
 {
     QStringList labels;
@@ -390,13 +395,18 @@ Preview PreviewBytes(const QByteArray& bytes, const Progress& progress)
         return p;
     }
 
-    // The header says which column holds what.
+    // The header says which column holds what; null for a column passed over.
     QList<const ColumnDef*> columns;
     int simColumn = -1;
     QSet<int> slotsSeen;
-    const QStringList& header = records.first().fields;
+    p.header = records.first().fields;
+    const QStringList& header = p.header;
     for (int c = 0; c < header.size(); ++c) {
         const QString label = labelOf(header.at(c));
+        if (label == RejectReasonColumn()) {
+            columns.append(nullptr);
+            continue;
+        }
         const ColumnDef* def = findColumn(label);
         if (!def) {
             p.error = QStringLiteral("不认识的列“%1”。能导入的列：%2")
@@ -471,6 +481,8 @@ Preview PreviewBytes(const QByteArray& bytes, const Progress& progress)
         QVariantList values = isNew ? defaults : stored.value();
         if (f.size() == header.size()) {
             for (int c = 0; c < columns.size(); ++c) {
+                if (!columns.at(c))
+                    continue;
                 QVariant value;
                 QString problem;
                 if (!readCell(*columns.at(c), f.at(c), makers, &value, &problem))
@@ -483,6 +495,7 @@ Preview PreviewBytes(const QByteArray& bytes, const Progress& progress)
         if (!why.isEmpty()) {
             line.status = LineStatus::Refused;
             line.reason = why.join(QStringLiteral("；"));
+            line.fields = f;
             ++p.refusedCount;
         } else if (isNew) {
             line.status = LineStatus::New;
@@ -490,7 +503,7 @@ Preview PreviewBytes(const QByteArray& bytes, const Progress& progress)
             ++p.newCount;
         } else {
             for (const ColumnDef* def : std::as_const(columns)) {
-                if (values.at(def->slot) != stored.value().at(def->slot))
+                if (def && values.at(def->slot) != stored.value().at(def->slot))
                     line.changed.append(def->labels.first());
             }
             if (line.changed.isEmpty()) {
@@ -580,6 +593,37 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
     result.added = int(preview.inserts.size());
     result.updated = int(updates.size());
     return result;
+}
+
+QList<QStringList> RejectedRecords(const Preview& preview)
+{
+    if (!preview.ok)
+        return {};
+    // Without the file's own reason column: mending rounds never pile them up.
+    QList<int> kept;
+    for (int c = 0; c < preview.header.size(); ++c) {
+        if (labelOf(preview.header.at(c)) != RejectReasonColumn())
+            kept.append(c);
+    }
+    auto keptOf = [&kept](const QStringList& fields) {
+        QStringList out;
+        out.reserve(kept.size() + 1);
+        for (int c : kept)
+            out.append(fields.at(c));
+        return out;
+    };
+
+    QList<QStringList> records{keptOf(preview.header) << RejectReasonColumn()};
+    for (const PreviewLine& line : preview.lines) {
+        if (line.status != LineStatus::Refused)
+            continue;
+        // Fields that do not line up with the header cannot be told apart,
+        // so all of them stay for the user to sort out.
+        QStringList fields = line.fields.size() == preview.header.size() ? keptOf(line.fields) : line.fields;
+        fields.append(line.reason);
+        records.append(fields);
+    }
+    return records;
 }
 
 QString CountsText(const Preview& preview)

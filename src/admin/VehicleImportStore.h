@@ -16,6 +16,8 @@
 // columns ("车机卡号,车牌号,车辆编号,机器号,厂商", in any order), then one vehicle
 // per line; RFC 4180 quoting; CR LF or LF. More VehicleInfo columns may
 // follow under the vehicle editor's labels (终端密码, 超速报警速度, 通讯模式, ...).
+// A column headed 拒绝原因 is passed over, so a rejects file (below) imports
+// again once its lines are mended.
 namespace VehicleImport {
 
 // The file's bytes as text: UTF-8 when they start with its byte-order mark
@@ -39,6 +41,9 @@ struct CsvRecord
 // The column labels the import knows, in the export's order first.
 QStringList KnownColumns();
 
+// "拒绝原因": the rejects file's last column; the import reads nothing from it.
+QString RejectReasonColumn();
+
 enum class LineStatus { New, Changed, Unchanged, Refused };
 
 struct PreviewLine
@@ -48,6 +53,7 @@ struct PreviewLine
     LineStatus status = LineStatus::Refused;
     QStringList changed;     // Changed: the labels of the fields that differ
     QString reason;          // Refused: why, for the user
+    QStringList fields;      // Refused: the line's fields as read, for the rejects file
 };
 
 // What an import would do, line by line, before anything is written.
@@ -57,6 +63,7 @@ struct Preview
     bool cancelled = false;  // the progress callback stopped it
     QString error;           // why not, for the user
     QString encoding;        // "UTF-8" or "GB18030"
+    QStringList header;      // the header line's fields as read
     QList<PreviewLine> lines;
     int newCount = 0;
     int changedCount = 0;
@@ -101,6 +108,14 @@ struct ImportResult
 // too. Either every accepted line is written or, after a failure or a
 // cancel, none is. A vehicle deleted since the preview fails the import.
 [[nodiscard]] ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress = {});
+
+// The refused lines, to be mended and imported again: the file's header and
+// each refused line's fields as read, with a last column 拒绝原因 holding
+// why; the header alone when nothing was refused. A 拒绝原因 column of the
+// file itself (a rejects file read again) gives way to the new one. A line
+// whose fields do not match the header's in number is kept whole, the
+// reason after it. Empty when `preview` is not ok.
+QList<QStringList> RejectedRecords(const Preview& preview);
 
 // "新增 N 辆，修改 N 辆，未变 N 辆，拒绝 N 行".
 QString CountsText(const Preview& preview);

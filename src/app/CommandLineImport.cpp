@@ -4,10 +4,42 @@
 #include "TolvaneApp.h"
 #include "admin/VehicleImportStore.h"
 #include "db/DbConnection.h"
+#include "ui/CsvExport.h"
 
 #include <cstdio>
 
 using namespace VehicleImport;
+
+namespace {
+// Lines were refused; what was accepted went in (or, with --dry-run, would).
+constexpr int kSomeLinesRefused = 3;
+
+// Writes the rejects file and says so; 0, or the exit code of a failure.
+int writeRejects(const Preview& preview, const QString& path)
+{
+    const ExportResult written = WriteCsvFile(path, RejectedRecords(preview));
+    if (!written.ok())
+        return CommandLine::Fail(QStringLiteral("无法写入拒绝的行，没有导入任何车辆：%1").arg(written.error));
+    CommandLine::SayLine(stdout, QStringLiteral("拒绝的 %1 行已写入 %2").arg(written.rows).arg(path));
+    return 0;
+}
+
+int importLines(const Preview& preview, const StartOptions& options)
+{
+    if (options.dryRun) {
+        CommandLine::SayLine(stdout, QStringLiteral("试运行：没有写入任何车辆"));
+        return 0;
+    }
+    const Mode mode = options.importUpdates ? Mode::AddAndUpdate : Mode::AddOnly;
+    const ImportResult result = Apply(preview, mode);
+    if (!result.ok())
+        return CommandLine::Fail(QStringLiteral("导入失败，没有写入任何车辆：%1").arg(result.error));
+    CommandLine::SayLine(stdout, QStringLiteral("已写入：新增 %1 辆，修改 %2 辆").arg(result.added).arg(result.updated));
+    if (mode == Mode::AddOnly && preview.changedCount > 0)
+        CommandLine::SayLine(stdout, QStringLiteral("已有车辆 %1 辆未修改（要修改请加 --update）").arg(preview.changedCount));
+    return 0;
+}
+} // namespace
 
 int RunCommandLineImport(const StartOptions& options)
 {
@@ -30,20 +62,12 @@ int RunCommandLineImport(const StartOptions& options)
     }
     CommandLine::SayLine(stdout, CountsText(preview));
 
-    int code = 0;
-    if (options.dryRun) {
-        CommandLine::SayLine(stdout, QStringLiteral("试运行：没有写入任何车辆"));
-    } else {
-        const Mode mode = options.importUpdates ? Mode::AddAndUpdate : Mode::AddOnly;
-        const ImportResult result = Apply(preview, mode);
-        if (result.ok()) {
-            CommandLine::SayLine(stdout, QStringLiteral("已写入：新增 %1 辆，修改 %2 辆").arg(result.added).arg(result.updated));
-            if (mode == Mode::AddOnly && preview.changedCount > 0)
-                CommandLine::SayLine(stdout, QStringLiteral("已有车辆 %1 辆未修改（要修改请加 --update）").arg(preview.changedCount));
-        } else {
-            code = CommandLine::Fail(QStringLiteral("导入失败，没有写入任何车辆：%1").arg(result.error));
-        }
-    }
+    // The rejects first: a failure there still leaves the database untouched.
+    int code = options.rejectsFile.isEmpty() ? 0 : writeRejects(preview, options.rejectsFile);
+    if (code == 0)
+        code = importLines(preview, options);
+    if (code == 0 && preview.refusedCount > 0)
+        code = kSomeLinesRefused;
     theConnection.Close();
     CommandLine::SayTold(told);
     return code;

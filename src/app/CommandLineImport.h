@@ -2,11 +2,19 @@
 
 struct StartOptions;
 
-// `tolvane --import vehicles FILE [--dry-run] [--update]`. Connects as the
-// command-line export does, checks every line of the file as the import
-// dialog's preview does, and prints one line per refused line, then the
-// counts, then what was written. Without --update only new vehicles are
-// added; --dry-run writes nothing. Exit code 0 when everything accepted was
-// written (or, with --dry-run, when the file could be checked), 1 when the
-// file, the connection or the write failed (then nothing was written).
+// `tolvane --import vehicles FILE [--dry-run] [--update] [--rejects FILE]`.
+// Connects as the command-line export does, checks every line of the file as
+// the import dialog's preview does, and prints one line per refused line,
+// then the counts, then what was written. Without --update only new vehicles
+// are added; --dry-run writes nothing to the database.
+//
+// With --rejects the refused lines go to that file (VehicleImport::
+// RejectedRecords, in the export's format), the header alone when none was
+// refused. It is written before anything goes to the database, so a rejects
+// file that cannot be written ends the import with nothing imported.
+//
+// Exit code 0 when every line went in (with --dry-run: would go in); 3 when
+// lines were refused and the accepted ones were written (with --dry-run: when
+// lines would be refused); 1 when the file, the connection, the rejects file
+// or the write failed (then nothing was written to the database).
 int RunCommandLineImport(const StartOptions& options);

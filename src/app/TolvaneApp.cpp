@@ -36,10 +36,12 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     const QCommandLineOption dryRun(QStringLiteral("dry-run"), QStringLiteral("with --import: check only, write nothing"));
     const QCommandLineOption update(QStringLiteral("update"),
                                     QStringLiteral("with --import: also change vehicles that are already there"));
-    
+    const QCommandLineOption rejects(QStringLiteral("rejects"),
+                                     QStringLiteral("with --import: write the refused lines and why to FILE"),
+                                     QStringLiteral("FILE"));
     const QCommandLineOption check(QStringLiteral("check-database"),
                                    QStringLiteral("check the database without writing to it, then end"));
-    parser.addOptions({config, demo, noPause, exportTo, timeout, check, importFrom, dryRun, update});
+    parser.addOptions({config, demo, noPause, exportTo, timeout, check, importFrom, dryRun, update, rejects});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -92,8 +94,26 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         options.importFile = positional.takeFirst();
         options.dryRun = parser.isSet(dryRun);
         options.importUpdates = parser.isSet(update);
+        if (parser.isSet(rejects)) {
+            options.rejectsFile = parser.value(rejects);
+            if (options.rejectsFile.isEmpty()) {
+                options.error = QStringLiteral("--rejects 需要写入拒绝行的文件名");
+                return options;
+            }
+            // The rejects are written before the import: over the file
+            // itself they would take the accepted lines with them.
+            const QFileInfo in(options.importFile);
+            const QFileInfo out(options.rejectsFile);
+            if (out.exists() && in.canonicalFilePath() == out.canonicalFilePath()) {
+                options.error = QStringLiteral("--rejects 不能写到要导入的文件 %1").arg(options.importFile);
+                return options;
+            }
+        }
     } else if (parser.isSet(dryRun) || parser.isSet(update)) {
         options.error = QStringLiteral("--dry-run and --update belong to --import");
+        return options;
+    } else if (parser.isSet(rejects)) {
+        options.error = QStringLiteral("--rejects 只能与 --import 一起使用");
         return options;
     }
     if (!positional.isEmpty()) {

@@ -101,6 +101,31 @@ QStringList ExportKindNames()
     return names;
 }
 
+ExportResult WriteCsvFile(const QString& path, const QList<QStringList>& records)
+{
+    if (path.isEmpty())
+        return fileError(path, 0);
+    QString text;
+    for (const QStringList& record : records) {
+        for (qsizetype i = 0; i < record.size(); ++i) {
+            if (i > 0)
+                text += QLatin1Char(',');
+            appendField(text, record.at(i));
+        }
+        text += QLatin1String("\r\n");
+    }
+    QStringEncoder encoder("GB18030");
+    QByteArray bytes;
+    appendEncoded(encoder, text, bytes);
+
+    SafeFileWriter file(path);
+    if (!file.open() || !file.write(bytes) || !file.commit())
+        return fileError(path, file.osError());
+    ExportResult result;
+    result.rows = qMax<qint64>(0, records.size() - 1);
+    return result;
+}
+
 QString ExportDoneMessage()
 {
     return QStringLiteral("完成导出");

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -68,6 +69,13 @@ using ExportProgress = std::function<bool(qint64 rowsWritten)>;
 // file then holds what was written before it.
 ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgress& progress = {},
                          int progressStep = 256);
+
+// Writes `records` (the first being the header) to `path` in the exports'
+// format above: GB18030, CR LF, RFC 4180 quoting. The file is replaced only
+// whole: any failure (a bad path, a full disk) is a FileError and leaves an
+// existing file as it was; nothing is written in place. `rows` counts the
+// lines after the header.
+ExportResult WriteCsvFile(const QString& path, const QList<QStringList>& records);
 
 // "完成导出": what the dialogs say after a finished export.
 QString ExportDoneMessage();

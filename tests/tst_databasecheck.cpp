@@ -12,8 +12,12 @@
 
 #include <QCryptographicHash>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
 
 using TestDb::Scratch;
 
@@ -27,20 +31,23 @@ QStringList lines(const DatabaseCheck::Report& report)
     return out;
 }
 
+// Lets `table` hold a key twice. SQLite cannot drop a primary key: the table
+// is rebuilt without one.
+QStringList withoutPrimaryKey(TestDb::Backend backend, const QString& table)
+{
+    if (backend == TestDb::Sqlite)
+        return {QStringLiteral("create table %1Copy as select * from %1").arg(table),
+                QStringLiteral("drop table %1").arg(table),
+                QStringLiteral("alter table %1Copy rename to %1").arg(table)};
+    return {QStringLiteral("alter table %1 drop constraint %2_pkey").arg(table, table.toLower())};
+}
+
 // One of each finding: a missing table, a missing column, an empty and a
 // duplicate key of each kind, a link to a missing account and one to a
 // missing vehicle, a vehicle of a missing maker, two malformed dates.
 QStringList damagedFixture(TestDb::Backend backend)
 {
-    QStringList s;
-    if (backend == TestDb::Sqlite) {
-        // SQLite cannot drop a primary key: rebuild the table without one.
-        s << "create table UserInfoCopy as select * from UserInfo"
-          << "drop table UserInfo"
-          << "alter table UserInfoCopy rename to UserInfo";
-    } else {
-        s << "alter table UserInfo drop constraint userinfo_pkey";
-    }
+    QStringList s = withoutPrimaryKey(backend, QStringLiteral("UserInfo"));
     s << "drop table gjstationline"
       << "alter table VehicleInfo drop column GpsId"
       << "insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (1, 'M')"
@@ -60,14 +67,63 @@ QStringList damagedFixture(TestDb::Backend backend)
 const QStringList kDamagedFindings = {
     QStringLiteral("错误：表 VehicleInfo 缺少列 GpsId（用到它的：车辆管理、车辆信息、车辆分配、设备初始化、导出）"),
     QStringLiteral("错误：缺少表 gjstationline（用到它的：线路站点信息表）"),
-    QStringLiteral("提醒：表 UserInfo 有 1 行的 UserId 为空"),
-    QStringLiteral("提醒：表 UserInfo 有 1 个 UserId 出现不止一次"),
+    QStringLiteral("提醒：表 UserInfo 有 1 行的 UserId 为空，这些账号在对话框里修改后无法保存（账号不能为空）"
+                   "；UserId（CompanyName）：'  '（NULL）"),
+    QStringLiteral("提醒：表 UserInfo 有 1 个 UserId 出现不止一次，修改或删除其一会同时改到其余各行；UserId：'dup'"),
     QStringLiteral("提醒：表 VehicleInfo 有 1 行的 SimId 为空"),
     QStringLiteral("提醒：表 UserVehicle 有 1 行指向不存在的账号"),
     QStringLiteral("提醒：表 UserVehicle 有 1 行指向不存在的车辆"),
     QStringLiteral("提醒：表 VehicleInfo 有 1 辆车的厂商"),
     QStringLiteral("提醒：表 UserInfo 有 2 行的 BeginTime 不是 19 个字符的日期文本"),
 };
+
+// `n` rows behind each finding about rows, with keys that sort alike on every
+// backend: blank UserIds and SimIds ('', ' ', '  ', ...), keys held twice,
+// links to missing accounts and to missing vehicles (the first without a key,
+// which PostgreSQL would sort last), vehicles of missing makers, malformed
+// BeginTime and RegisterDate texts.
+QStringList offenders(TestDb::Backend backend, int n)
+{
+    QStringList s = withoutPrimaryKey(backend, QStringLiteral("UserInfo"))
+                    + withoutPrimaryKey(backend, QStringLiteral("VehicleInfo"));
+    s << "insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (1, 'M')"
+      << "insert into UserInfo (UserId) values ('a00')"
+      << "insert into VehicleInfo (SimId, ManufacturerId) values ('13800000000', 1)";
+    for (int i = 1; i <= n; ++i) {
+        const QString k = QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString blank(i - 1, QLatin1Char(' '));
+        s << QStringLiteral("insert into UserInfo (UserId, CompanyName) values ('%1', 'c%2')").arg(blank, k)
+          << QStringLiteral("insert into UserInfo (UserId) values ('d%1')").arg(k)
+          << QStringLiteral("insert into UserInfo (UserId) values ('d%1')").arg(k)
+          << QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, ManufacturerId) values ('%1', 'p%2', 1)")
+                 .arg(blank, k)
+          << QStringLiteral("insert into VehicleInfo (SimId, ManufacturerId) values ('139000000%1', 1)").arg(k)
+          << QStringLiteral("insert into VehicleInfo (SimId, ManufacturerId) values ('139000000%1', 1)").arg(k)
+          << QStringLiteral("insert into UserVehicle (UserId, SimId) values (%1, '13800000000')")
+                 .arg(i == 1 ? QStringLiteral("null") : "'g" + k + "'")
+          << QStringLiteral("insert into UserVehicle (UserId, SimId) values ('a00', %1)")
+                 .arg(i == 1 ? QStringLiteral("null") : "'137000000" + k + "'")
+          << QStringLiteral("insert into VehicleInfo (SimId, ManufacturerId) values ('136000000%1', %2)")
+                 .arg(k)
+                 .arg(100 + i)
+          << QStringLiteral("insert into UserInfo (UserId, BeginTime) values ('b%1', '2024-13-%1 00:00:00')").arg(k)
+          << QStringLiteral("insert into VehicleInfo (SimId, ManufacturerId, RegisterDate) values ('135000000%1', 1, "
+                            "'2024-02-30')")
+                 .arg(k);
+    }
+    return s;
+}
+
+// The end of a finding about `n` rows: "；" and what is shown, the first ten
+// rows as `row(i)` (from 1) writes them, and the whole count beyond ten.
+QString named(const QString& showing, int n, const std::function<QString(int)>& row)
+{
+    QStringList rows;
+    for (int i = 1; i <= qMin(n, 10); ++i)
+        rows << row(i);
+    return QStringLiteral("；") + showing + QStringLiteral("：") + rows.join(QStringLiteral("、"))
+           + (n > 10 ? QStringLiteral(" 等 %1 个").arg(n) : QString());
+}
 
 void checkLinesMatch(const QStringList& actual, const QStringList& expectedStarts)
 {
@@ -99,6 +155,11 @@ private slots:
 
     void demoDataHasNoFinding();
     void damagedDatabaseNamesEachFindingOnce();
+    void rowFindingsNameTheFirstTen_data();
+    void rowFindingsNameTheFirstTen();
+    void statementsDoNotGrowWithTheRows();
+    void storedKeysCannotForgeOrHide_data();
+    void storedKeysCannotForgeOrHide();
     void columnKindsThatDoNotFit_data();
     void columnKindsThatDoNotFit();
     void commandLine_data();
@@ -150,6 +211,109 @@ void TestDatabaseCheck::damagedDatabaseNamesEachFindingOnce()
     checkLinesMatch(lines(report), kDamagedFindings);
     QVERIFY(!report.usable());
     QCOMPARE(report.summary(), QStringLiteral("检查完毕：2 个错误，7 个提醒"));
+}
+
+void TestDatabaseCheck::rowFindingsNameTheFirstTen_data()
+{
+    QTest::addColumn<int>("n"); // rows behind each finding
+    QTest::newRow("three: all named") << 3;
+    QTest::newRow("ten: all named") << 10;
+    QTest::newRow("twelve: ten named") << 12;
+}
+
+void TestDatabaseCheck::rowFindingsNameTheFirstTen()
+{
+    QFETCH(int, n);
+    QString error;
+    QVERIFY2(m_db->exec(offenders(m_db->backend(), n), &error), qPrintable(error));
+    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
+
+    const auto k = [](int i) { return QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')); };
+    const auto blank = [](int i) { return QStringLiteral("'%1'").arg(QString(i - 1, QLatin1Char(' '))); };
+    const QList<std::pair<QString, QString>> expected = {
+        {QStringLiteral("提醒：表 UserInfo 有 %1 行的 UserId 为空").arg(n),
+         named(QStringLiteral("UserId（CompanyName）"), n, [&](int i) { return blank(i) + "（'c" + k(i) + "'）"; })},
+        {QStringLiteral("提醒：表 UserInfo 有 %1 个 UserId 出现不止一次").arg(n),
+         named(QStringLiteral("UserId"), n, [&](int i) { return "'d" + k(i) + "'"; })},
+        {QStringLiteral("提醒：表 VehicleInfo 有 %1 行的 SimId 为空").arg(n),
+         named(QStringLiteral("SimId（LicensePlate）"), n, [&](int i) { return blank(i) + "（'p" + k(i) + "'）"; })},
+        {QStringLiteral("提醒：表 VehicleInfo 有 %1 个 SimId 出现不止一次").arg(n),
+         named(QStringLiteral("SimId"), n, [&](int i) { return "'139000000" + k(i) + "'"; })},
+        {QStringLiteral("提醒：表 UserVehicle 有 %1 行指向不存在的账号").arg(n),
+         named(QStringLiteral("UserId（SimId）"), n,
+               [&](int i) { return (i == 1 ? QStringLiteral("NULL") : "'g" + k(i) + "'") + "（'13800000000'）"; })},
+        {QStringLiteral("提醒：表 UserVehicle 有 %1 行指向不存在的车辆").arg(n),
+         named(QStringLiteral("SimId（UserId）"), n,
+               [&](int i) { return (i == 1 ? QStringLiteral("NULL") : "'137000000" + k(i) + "'") + "（'a00'）"; })},
+        {QStringLiteral("提醒：表 VehicleInfo 有 %1 辆车的厂商").arg(n),
+         named(QStringLiteral("SimId（ManufacturerId）"), n,
+               [&](int i) { return "'136000000" + k(i) + "'（'" + QString::number(100 + i) + "'）"; })},
+        {QStringLiteral("提醒：表 UserInfo 有 %1 行的 BeginTime 不是").arg(n),
+         named(QStringLiteral("UserId（BeginTime）"), n,
+               [&](int i) { return "'b" + k(i) + "'（'2024-13-" + k(i) + " 00:00:00'）"; })},
+        {QStringLiteral("提醒：表 VehicleInfo 有 %1 行的 RegisterDate 不是").arg(n),
+         named(QStringLiteral("SimId（RegisterDate）"), n, [&](int i) { return "'135000000" + k(i) + "'（'2024-02-30'）"; })},
+    };
+
+    const QStringList actual = lines(DatabaseCheck::CheckDatabase());
+    QCOMPARE(actual.size(), expected.size());
+    for (int i = 0; i < actual.size(); ++i)
+        QVERIFY2(actual[i].startsWith(expected[i].first) && actual[i].endsWith(expected[i].second),
+                 qPrintable(actual[i] + "\n / " + expected[i].first + " … " + expected[i].second));
+}
+
+// Naming rows costs the same statements for three rows as for thirty.
+void TestDatabaseCheck::statementsDoNotGrowWithTheRows()
+{
+    QList<int> statements;
+    for (int n : {3, 30}) {
+        Scratch db(m_db->backend());
+        TOLVANE_REQUIRE_SCRATCH(db);
+        QString error;
+        QVERIFY2(db.exec(offenders(db.backend(), n), &error), qPrintable(error));
+        QVERIFY2(db.connectTheConnection(), qPrintable(theConnection.LastError()));
+        const int before = theConnection.RoundTrips();
+        QCOMPARE(DatabaseCheck::CheckDatabase().count(DatabaseCheck::Finding::Notice), 9);
+        statements << theConnection.RoundTrips() - before;
+        theConnection.Close();
+    }
+    QCOMPARE(statements[1], statements[0]);
+}
+
+void TestDatabaseCheck::storedKeysCannotForgeOrHide_data()
+{
+    QTest::addColumn<QVariant>("userId"); // of a link to a missing vehicle and account; invalid for NULL
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("empty") << QVariant(QStringLiteral("")) << "''";
+    QTest::newRow("blank") << QVariant(QStringLiteral("  ")) << "'  '";
+    QTest::newRow("null") << QVariant() << "NULL";
+    QTest::newRow("the word NULL") << QVariant(QStringLiteral("NULL")) << "'NULL'";
+    QTest::newRow("quotes and separators") << QVariant(QStringLiteral("a'、'b")) << "'a\\'、\\'b'";
+    QTest::newRow("line breaks") << QVariant(QStringLiteral("x\r\n提醒：伪造\t")) << "'x\\r\\n提醒：伪造\\t'";
+    QTest::newRow("backslash") << QVariant(QStringLiteral("C:\\n")) << "'C:\\\\n'";
+    QTest::newRow("invisible and reordering")
+        << QVariant(QStringLiteral("\u2028\u0085\u202E\u200B\u3000\U000E0001")) << "'\\u{2028}\\u{0085}\\u{202E}\\u{200B}\\u{3000}\\u{E0001}'";
+    QTest::newRow("placeholders") << QVariant(QStringLiteral("%1 %2")) << "'%1 %2'";
+    QTest::newRow("chinese and a blank") << QVariant(QStringLiteral("上海 车队")) << "'上海 车队'";
+}
+
+void TestDatabaseCheck::storedKeysCannotForgeOrHide()
+{
+    QFETCH(QVariant, userId);
+    QFETCH(QString, shown);
+    QSqlQuery insert(m_db->checker());
+    QVERIFY(insert.prepare(QStringLiteral("insert into UserVehicle (UserId, SimId) values (?, '13800000000')")));
+    insert.addBindValue(userId.isValid() ? userId : QVariant(QMetaType::fromType<QString>()));
+    QVERIFY2(insert.exec(), qPrintable(insert.lastError().text()));
+    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
+
+    QCOMPARE(lines(DatabaseCheck::CheckDatabase()),
+             (QStringList{QStringLiteral("提醒：表 UserVehicle 有 1 行指向不存在的账号（UserId 不在 UserInfo 中），"
+                                         "主窗口会把车辆列在这些账号下；UserId（SimId）：")
+                              + shown + QStringLiteral("（'13800000000'）"),
+                          QStringLiteral("提醒：表 UserVehicle 有 1 行指向不存在的车辆（SimId 不在 VehicleInfo 中），"
+                                         "车辆分配和导出里看不到它们；SimId（UserId）：'13800000000'（")
+                              + shown + QStringLiteral("）")}));
 }
 
 void TestDatabaseCheck::columnKindsThatDoNotFit_data()

@@ -234,6 +234,76 @@ bool blankPadded(const QSqlField& field, const QString& driver)
     return false; // SQLite keeps text as it was written, whatever the declared type
 }
 
+// How many rows a finding names at most.
+constexpr int kNamedRows = 10;
+
+// Characters that could end a line, hide or reorder text, or pass for a
+// plain blank.
+bool unsafeInLine(char32_t c)
+{
+    switch (QChar::category(c)) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return true;
+    case QChar::Separator_Space:
+        return c != U' ';
+    default:
+        return false;
+    }
+}
+
+// A stored value as a piece of one line: between single quotes, a quote and a
+// backslash inside escaped with a backslash, \n \r \t as such and every other
+// unsafe character as \u{XXXX}; so no value can close its quotes or start a
+// line of its own, and a blank one stays visible. NULL (on Oracle also the
+// empty text) is the bare word NULL.
+QString shownValue(const QSqlQuery& q, int column)
+{
+    if (q.isNull(column))
+        return QStringLiteral("NULL");
+    QString out = QStringLiteral("'");
+    for (const uint code : q.value(column).toString().toUcs4()) {
+        const char32_t c = code;
+        if (c == U'\\')
+            out += QLatin1String("\\\\");
+        else if (c == U'\'')
+            out += QLatin1String("\\'");
+        else if (c == U'\n')
+            out += QLatin1String("\\n");
+        else if (c == U'\r')
+            out += QLatin1String("\\r");
+        else if (c == U'\t')
+            out += QLatin1String("\\t");
+        else if (unsafeInLine(c))
+            out += QLatin1String("\\u{") + QString::number(code, 16).toUpper().rightJustified(4, QLatin1Char('0'))
+                   + QLatin1Char('}');
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out + QLatin1Char('\'');
+}
+
+// A named row: its key, and after it in brackets the value that tells rows
+// with that key apart or is at fault.
+QString shownRow(const QSqlQuery& q, int key, int other)
+{
+    return shownValue(q, key) + QStringLiteral("（") + shownValue(q, other) + QStringLiteral("）");
+}
+
+// "；UserId：'a'、'b' 等 37 个": what the named rows show, those rows, and the
+// finding's whole count when that is more than were named.
+QString namedRows(const QString& showing, const QStringList& rows, qint64 total)
+{
+    QString out = QStringLiteral("；") + showing + QStringLiteral("：") + rows.join(QStringLiteral("、"));
+    if (total > rows.size())
+        out += QStringLiteral(" 等 %1 个").arg(total);
+    return out;
+}
+
 QString neededBy(const QStringList& dialogs)
 {
     return QStringLiteral("（用到它的：%1）").arg(dialogs.join(QStringLiteral("、")));
@@ -353,20 +423,46 @@ struct Checker
         return q.value(0).toLongLong();
     }
 
-    void countRows(std::initializer_list<const char*> needs, const char* statement, const QString& what,
-                   const QString& text)
+    // The first rows of `statement`, at most kNamedRows and at most `total`:
+    // each its first column, and its second in brackets when there is one.
+    // Reading stops there, which bounds the work on every backend. An empty
+    // list (told as an error) when the query fails.
+    QStringList firstRows(const char* statement, qint64 total, const QString& what)
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        theConnection.CountRoundTrip();
+        QStringList rows;
+        if (q.exec(QLatin1String(statement))) {
+            while (rows.size() < qMin<qint64>(kNamedRows, total) && q.next())
+                rows.append(q.record().count() > 1 ? shownRow(q, 0, 1) : shownValue(q, 0));
+        }
+        if (q.lastError().isValid()) {
+            error(QStringLiteral("无法列出%1：%2").arg(what, DatabaseErrorText(q.lastError())));
+            return QStringList();
+        }
+        return rows;
+    }
+
+    // A count of surprising rows, told with the first of them as `showing`
+    // says (the key, then the column in brackets that tells its rows apart).
+    void countRows(std::initializer_list<const char*> needs, const char* countStatement, const char* rowsStatement,
+                   const QString& what, const QString& text, const QString& showing)
     {
         if (!has(needs))
             return; // the missing or unfitting column is already a finding
-        const qint64 n = count(statement, what);
-        if (n > 0)
-            notice(text.arg(n));
+        const qint64 n = count(countStatement, what);
+        if (n <= 0)
+            return;
+        const QStringList rows = firstRows(rowsStatement, n, what);
+        notice(text.arg(n) + (rows.isEmpty() ? QString() : namedRows(showing, rows, n)));
     }
 
-    // Dates read back as the dialogs read them: one query per table.
-    void countBadDates(const char* statement, const QString& table, const QStringList& columns)
+    // Dates read back as the dialogs read them, in one query per table that
+    // reads the key first; the first malformed ones are named with their key.
+    void countBadDates(const char* statement, const QString& table, const QString& key, const QStringList& columns)
     {
-        for (const QString& c : columns)
+        for (const QString& c : QStringList{key} + columns)
             if (!usable.contains(table + QLatin1Char('.') + c))
                 return;
         QSqlQuery q(db);
@@ -377,11 +473,15 @@ struct Checker
             return;
         }
         QList<qint64> bad(columns.size(), 0);
+        QList<QStringList> named(columns.size());
         while (q.next()) {
             for (int i = 0; i < columns.size(); ++i) {
-                const QString text = q.value(i).toString();
-                if (!text.isEmpty() && (text.size() != 19 || !ParseDateTime(text).isValid()))
-                    ++bad[i];
+                const QString text = q.value(i + 1).toString();
+                if (text.isEmpty() || (text.size() == 19 && ParseDateTime(text).isValid()))
+                    continue;
+                ++bad[i];
+                if (named[i].size() < kNamedRows)
+                    named[i].append(shownRow(q, 0, i + 1));
             }
         }
         if (q.lastError().isValid()) {
@@ -394,33 +494,47 @@ struct Checker
                                       "对话框把它当作没有日期")
                            .arg(table)
                            .arg(bad[i])
-                           .arg(columns[i]));
+                           .arg(columns[i])
+                       + namedRows(QStringLiteral("%1（%2）").arg(key, columns[i]), named[i], bad[i]));
     }
 
     void countSurprisingRows()
     {
-        countRows({"UserInfo.UserId"}, Sql::kCountEmptyUserIds, QStringLiteral("空的 UserId"),
-                  QStringLiteral("表 UserInfo 有 %1 行的 UserId 为空，这些账号在对话框里修改后无法保存（账号不能为空）"));
-        countRows({"UserInfo.UserId"}, Sql::kCountDuplicateUserIds, QStringLiteral("重复的 UserId"),
-                  QStringLiteral("表 UserInfo 有 %1 个 UserId 出现不止一次，修改或删除其一会同时改到其余各行"));
-        countRows({"VehicleInfo.SimId"}, Sql::kCountEmptySimIds, QStringLiteral("空的 SimId"),
-                  QStringLiteral("表 VehicleInfo 有 %1 行的 SimId 为空，这些车辆在对话框里修改后无法保存（SIM卡号不能为空）"));
-        countRows({"VehicleInfo.SimId"}, Sql::kCountDuplicateSimIds, QStringLiteral("重复的 SimId"),
-                  QStringLiteral("表 VehicleInfo 有 %1 个 SimId 出现不止一次，修改或删除其一会同时改到其余各行"));
-        countRows({"UserVehicle.UserId", "UserInfo.UserId"}, Sql::kCountLinksWithoutAccount,
-                  QStringLiteral("没有账号的车辆分配"),
-                  QStringLiteral("表 UserVehicle 有 %1 行指向不存在的账号（UserId 不在 UserInfo 中），主窗口会把车辆列在这些账号下"));
-        countRows({"UserVehicle.SimId", "VehicleInfo.SimId"}, Sql::kCountLinksWithoutVehicle,
-                  QStringLiteral("没有车辆的车辆分配"),
+        countRows({"UserInfo.UserId", "UserInfo.CompanyName"}, Sql::kCountEmptyUserIds, Sql::kSelectEmptyUserIds,
+                  QStringLiteral("空的 UserId"),
+                  QStringLiteral("表 UserInfo 有 %1 行的 UserId 为空，这些账号在对话框里修改后无法保存（账号不能为空）"),
+                  QStringLiteral("UserId（CompanyName）"));
+        countRows({"UserInfo.UserId"}, Sql::kCountDuplicateUserIds, Sql::kSelectDuplicateUserIds,
+                  QStringLiteral("重复的 UserId"),
+                  QStringLiteral("表 UserInfo 有 %1 个 UserId 出现不止一次，修改或删除其一会同时改到其余各行"),
+                  QStringLiteral("UserId"));
+        countRows({"VehicleInfo.SimId", "VehicleInfo.LicensePlate"}, Sql::kCountEmptySimIds, Sql::kSelectEmptySimIds,
+                  QStringLiteral("空的 SimId"),
+                  QStringLiteral("表 VehicleInfo 有 %1 行的 SimId 为空，这些车辆在对话框里修改后无法保存（SIM卡号不能为空）"),
+                  QStringLiteral("SimId（LicensePlate）"));
+        countRows({"VehicleInfo.SimId"}, Sql::kCountDuplicateSimIds, Sql::kSelectDuplicateSimIds,
+                  QStringLiteral("重复的 SimId"),
+                  QStringLiteral("表 VehicleInfo 有 %1 个 SimId 出现不止一次，修改或删除其一会同时改到其余各行"),
+                  QStringLiteral("SimId"));
+        countRows({"UserVehicle.UserId", "UserVehicle.SimId", "UserInfo.UserId"}, Sql::kCountLinksWithoutAccount,
+                  Sql::kSelectLinksWithoutAccount, QStringLiteral("没有账号的车辆分配"),
+                  QStringLiteral("表 UserVehicle 有 %1 行指向不存在的账号（UserId 不在 UserInfo 中），主窗口会把车辆列在这些账号下"),
+                  QStringLiteral("UserId（SimId）"));
+        countRows({"UserVehicle.SimId", "UserVehicle.UserId", "VehicleInfo.SimId"}, Sql::kCountLinksWithoutVehicle,
+                  Sql::kSelectLinksWithoutVehicle, QStringLiteral("没有车辆的车辆分配"),
                   QStringLiteral("表 UserVehicle 有 %1 行指向不存在的车辆（SimId 不在 VehicleInfo 中），"
-                                 "车辆分配和导出里看不到它们"));
-        countRows({"VehicleInfo.ManufacturerId", "GpsManufacturer.ManufacturerID"},
-                  Sql::kCountVehiclesWithoutManufacturer, QStringLiteral("厂商不存在的车辆"),
+                                 "车辆分配和导出里看不到它们"),
+                  QStringLiteral("SimId（UserId）"));
+        countRows({"VehicleInfo.SimId", "VehicleInfo.ManufacturerId", "GpsManufacturer.ManufacturerID"},
+                  Sql::kCountVehiclesWithoutManufacturer, Sql::kSelectVehiclesWithoutManufacturer,
+                  QStringLiteral("厂商不存在的车辆"),
                   QStringLiteral("表 VehicleInfo 有 %1 辆车的厂商（ManufacturerId）不在 GpsManufacturer 中，"
-                                 "列表里厂商为空，车辆导出里没有它们"));
-        countBadDates(Sql::kSelectAccountDates, QStringLiteral("UserInfo"),
+                                 "列表里厂商为空，车辆导出里没有它们"),
+                  QStringLiteral("SimId（ManufacturerId）"));
+        countBadDates(Sql::kSelectAccountDates, QStringLiteral("UserInfo"), QStringLiteral("UserId"),
                       {QStringLiteral("BeginTime"), QStringLiteral("EndTime")});
-        countBadDates(Sql::kSelectVehicleDates, QStringLiteral("VehicleInfo"), {QStringLiteral("RegisterDate")});
+        countBadDates(Sql::kSelectVehicleDates, QStringLiteral("VehicleInfo"), QStringLiteral("SimId"),
+                      {QStringLiteral("RegisterDate")});
     }
 };
 

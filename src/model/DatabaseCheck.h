@@ -57,9 +57,19 @@ struct Report
 };
 
 // Checks the database open on theConnection: the catalogue through the
-// driver's own description of each table (any letter case), then one query
-// per kind of surprising row. Runs SELECTs only. A closed connection gives a
-// report with one error.
+// driver's own description of each table (any letter case), then for each
+// kind of surprising row a count and one query that names the first rows.
+// Runs SELECTs only. A closed connection gives a report with one error.
+//
+// A finding about rows ends with up to ten of them, ascending by key (rows
+// without one first): "；UserId（SimId）：'k1'（'139…'）、'k2'（'138…'） 等 37 个",
+// that is what is shown (the key, and in brackets a second column telling
+// rows with the same key apart, or the malformed date), the rows, and, when
+// there are more, the finding's whole count. Each value stands between single
+// quotes with \' \\ \n \r \t and \u{XXXX} for a quote, a backslash and
+// any character that could end a line, hide text or pass for a blank, so a
+// stored value can neither forge a line nor hide that it is empty or blank;
+// NULL (on Oracle also the empty text) is NULL, without quotes.
 Report CheckDatabase();
 
 // The line of one finding as the command line prints it.

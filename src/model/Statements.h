@@ -102,7 +102,7 @@ inline constexpr char kSelectManufacturerNames[] =
     "select ManufacturerID, ManufacturerName from GpsManufacturer";
 
 // The site check (`tolvane --check-database`): read-only counts of the rows
-// that would surprise the dialogs, and the date texts it reads back.
+// that would surprise the dialogs.
 inline constexpr char kCountEmptyUserIds[] =
     "select count(*) as n from UserInfo where trim(UserId) is null or trim(UserId) = ''";
 inline constexpr char kCountDuplicateUserIds[] =
@@ -118,7 +118,39 @@ inline constexpr char kCountLinksWithoutVehicle[] =
 inline constexpr char kCountVehiclesWithoutManufacturer[] =
     "select count(*) as n from VehicleInfo a where not exists "
     "(select 1 from GpsManufacturer b where b.ManufacturerID = a.ManufacturerId)";
-inline constexpr char kSelectAccountDates[] = "select BeginTime, EndTime from UserInfo";
-inline constexpr char kSelectVehicleDates[] = "select RegisterDate from VehicleInfo";
+// The rows behind each count, ascending by key, a second column telling rows
+// with the same key apart. Rows without a key come first on every backend
+// (they disagree where NULL sorts), so they are among those named. No row
+// limit: Oracle has none of LIMIT's form, so the check stops reading instead.
+inline constexpr char kSelectEmptyUserIds[] =
+    "select UserId, CompanyName from UserInfo where trim(UserId) is null or trim(UserId) = '' "
+    "order by case when UserId is null then 0 else 1 end, UserId, CompanyName";
+inline constexpr char kSelectDuplicateUserIds[] =
+    "select UserId from UserInfo group by UserId having count(*) > 1 "
+    "order by case when UserId is null then 0 else 1 end, UserId";
+inline constexpr char kSelectEmptySimIds[] =
+    "select SimId, LicensePlate from VehicleInfo where trim(SimId) is null or trim(SimId) = '' "
+    "order by case when SimId is null then 0 else 1 end, SimId, LicensePlate";
+inline constexpr char kSelectDuplicateSimIds[] =
+    "select SimId from VehicleInfo group by SimId having count(*) > 1 "
+    "order by case when SimId is null then 0 else 1 end, SimId";
+inline constexpr char kSelectLinksWithoutAccount[] =
+    "select a.UserId, a.SimId from UserVehicle a where not exists (select 1 from UserInfo b where b.UserId = a.UserId) "
+    "order by case when a.UserId is null then 0 else 1 end, a.UserId, a.SimId";
+inline constexpr char kSelectLinksWithoutVehicle[] =
+    "select a.SimId, a.UserId from UserVehicle a where not exists (select 1 from VehicleInfo b where b.SimId = a.SimId) "
+    "order by case when a.SimId is null then 0 else 1 end, a.SimId, a.UserId";
+inline constexpr char kSelectVehiclesWithoutManufacturer[] =
+    "select a.SimId, a.ManufacturerId from VehicleInfo a where not exists "
+    "(select 1 from GpsManufacturer b where b.ManufacturerID = a.ManufacturerId) "
+    "order by case when a.SimId is null then 0 else 1 end, a.SimId, a.ManufacturerId";
+// Every row's dates with its key, in the same order: the check counts the
+// malformed ones and names the first.
+inline constexpr char kSelectAccountDates[] =
+    "select UserId, BeginTime, EndTime from UserInfo "
+    "order by case when UserId is null then 0 else 1 end, UserId, BeginTime, EndTime";
+inline constexpr char kSelectVehicleDates[] =
+    "select SimId, RegisterDate from VehicleInfo "
+    "order by case when SimId is null then 0 else 1 end, SimId, RegisterDate";
 
 } // namespace Sql

@@ -229,8 +229,12 @@ void TestHostileInput::everyFieldStoresOrRefuses()
             const Field& field = fields[f];
             const QString where = QStringLiteral("%1 / %2: ").arg(field.name, QLatin1String(hostile.name));
             for (const Field& key : fields)
-                if (adder.keyFields.contains(key.name) || adder.keyFields == QStringList{QStringLiteral("*")})
+                if (adder.keyFields.contains(key.name) || adder.keyFields == QStringList{QStringLiteral("*")}) {
+                    // A key field may open with a value (the maker number opens at 0).
+                    if (auto* e = qobject_cast<QLineEdit*>(key.widget))
+                        e->clear();
                     QTest::keyClicks(key.widget, QString::number(++m_key + 100));
+                }
 
             QMap<QString, QStringList> before;
             for (const QString& table : kTables)

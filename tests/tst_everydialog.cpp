@@ -1,6 +1,6 @@
 // What holds for every dialog of the program: Enter on a focused button does
 // exactly what clicking it does, and no button is ever too narrow for its text,
-// with the program's own skin, in the default font and in a larger one.
+// with the program's own skin or without, in the default font and a larger one.
 #include "DialogChecks.h"
 #include "DialogDriving.h"
 #include "TestDatabases.h"
@@ -295,17 +295,22 @@ void TestEveryDialog::enterOnCloseInTheVehicleEditorSavesNothing()
 
 void TestEveryDialog::buttonsStayWholeWhateverTheFont_data()
 {
+    QTest::addColumn<bool>("skin");
     QTest::addColumn<qreal>("scale");
-    QTest::newRow("default font") << 1.0;
-    QTest::newRow("font one and a half times as large") << 1.5;
+    QTest::newRow("skin, default font") << true << 1.0;
+    QTest::newRow("skin, font one and a half times as large") << true << 1.5;
+    QTest::newRow("plain Qt, default font") << false << 1.0;
+    QTest::newRow("plain Qt, font one and a half times as large") << false << 1.5;
 }
 
 void TestEveryDialog::buttonsStayWholeWhateverTheFont()
 {
+    QFETCH(bool, skin);
     QFETCH(qreal, scale);
     freshDatabase();
     // The program's own skin: its padding and borders count against the text.
-    QVERIFY(ApplySkin(QStringLiteral(TOLVANE_SOURCE_DIR "/res")));
+    if (skin)
+        QVERIFY(ApplySkin(QStringLiteral(TOLVANE_SOURCE_DIR "/res")));
     QFont font = QApplication::font();
     font.setPointSizeF(font.pointSizeF() * scale);
     QApplication::setFont(font);

@@ -301,16 +301,8 @@ void TestEquipment::manyFailedRowsKeepTheBoxOnTheScreen()
         sims << QStringLiteral("1390000%1").arg(i, 4, 10, QLatin1Char('0'));
         fixture << QStringLiteral("insert into VehicleInfo (SimId, LicensePlate) values ('%1', '粤B%2')").arg(sims.last()).arg(i);
     }
+    fixture << TestDb::refusingTrigger(m_db->backend(), QStringLiteral("EQUIPMENTINITIALIZTION"), QStringLiteral("insert"));
     QVERIFY(m_db->exec(fixture));
-    if (m_db->backend() == TestDb::Sqlite) {
-        QVERIFY(m_db->exec({QStringLiteral("create trigger refuse before insert on EQUIPMENTINITIALIZTION "
-                                           "begin select raise(abort, 'refused'); end")}));
-    } else {
-        QVERIFY(m_db->exec({QStringLiteral("create function refuse() returns trigger language plpgsql as "
-                                           "$$ begin raise exception 'refused'; end $$"),
-                            QStringLiteral("create trigger refuse before insert on EQUIPMENTINITIALIZTION for each row "
-                                           "execute function refuse()")}));
-    }
     Shown s;
     QVERIFY(s.show());
     s.press("checkAll");

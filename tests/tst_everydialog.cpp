@@ -258,13 +258,19 @@ void TestEveryDialog::enterOnAFocusedButtonDoesWhatAClickDoes()
 void TestEveryDialog::enterOnCloseInTheVehicleEditorSavesNothing()
 {
     freshDatabase();
+    // Opens the editor on the vehicle and types a new plate.
+    auto editPlate = [](CVehicleDialog& editor) {
+        editor.show();
+        if (!QTest::qWaitForWindowActive(&editor))
+            return static_cast<QLineEdit*>(nullptr);
+        auto* plate = child<QLineEdit>(editor, "plate");
+        plate->setFocus();
+        plate->selectAll();
+        typeText(plate, QStringLiteral("沪B99999"));
+        return plate;
+    };
     CVehicleDialog editor(QStringLiteral("13900000001"));
-    editor.show();
-    QVERIFY(QTest::qWaitForWindowActive(&editor));
-    auto* plate = child<QLineEdit>(editor, "plate");
-    plate->setFocus();
-    plate->selectAll();
-    typeText(plate, QStringLiteral("沪B99999"));
+    QVERIFY(editPlate(editor));
 
     // Tab to 关闭 as a user would, then Enter: the editor closes, nothing is saved.
     auto* close = child<QPushButton>(editor, "close");
@@ -282,13 +288,9 @@ void TestEveryDialog::enterOnCloseInTheVehicleEditorSavesNothing()
 
     // Enter in a field still saves.
     CVehicleDialog again(QStringLiteral("13900000001"));
-    again.show();
-    QVERIFY(QTest::qWaitForWindowActive(&again));
-    auto* plate2 = child<QLineEdit>(again, "plate");
-    plate2->setFocus();
-    plate2->selectAll();
-    typeText(plate2, QStringLiteral("沪B99999"));
-    QTest::keyClick(plate2, Qt::Key_Return);
+    QLineEdit* plate = editPlate(again);
+    QVERIFY(plate);
+    QTest::keyClick(plate, Qt::Key_Return);
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
     QVERIFY(again.isVisible());
 }

@@ -1,13 +1,17 @@
 #include "VehicleDialog.h"
 
 #include "model/CodeTables.h"
+#include "ui/ConflictDialog.h"
 #include "ui/FormParts.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ModalDialogs.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -181,12 +185,15 @@ CVehicleDialog::CVehicleDialog(const QString& editedSimId, QWidget* parent)
     choose(m_manufacturer, 4);
 
     VehicleRecord vehicle;
-    vehicle.registerDate = QDateTime::currentDateTime();
     bool loaded = false;
     if (!m_editedSimId.isEmpty()) {
         vehicle.simId = m_editedSimId;
         loaded = LoadVehicle(m_editedSimId, vehicle);
     }
+    // Kept as read (no date when none is stored), for the merge at saving.
+    m_loaded = vehicle;
+    if (!vehicle.registerDate.isValid())
+        vehicle.registerDate = QDateTime::currentDateTime();
     showVehicle(vehicle);
     // A stored maker that no entry carries leaves the default.
     if (loaded) {
@@ -264,17 +271,104 @@ void CVehicleDialog::OnSave()
     VehicleRecord vehicle;
     if (!readControls(vehicle))
         return;
-    const bool adding = m_editedSimId.isEmpty();
-    const WriteResult result = adding ? AddVehicle(vehicle) : ChangeVehicle(m_editedSimId, vehicle);
-    if (!ShowWriteResult(this, result, adding ? QStringLiteral("增加成功！") : QStringLiteral("修改成功！"),
-                         QStringLiteral("该SIM已经存在！"),
-                         adding ? QStringLiteral("增加失败！") : QStringLiteral("修改失败！"))) {
-        if (result.outcome == WriteResult::Duplicate)
-            m_sim->setFocus();
+    if (!m_editedSimId.isEmpty()) {
+        saveChange(vehicle);
         return;
     }
     // A new vehicle leaves the dialog adding: pressing "确定" again is refused
-    // as a duplicate. A change follows the vehicle to its new SIM number.
-    if (!adding)
-        m_editedSimId = vehicle.simId;
+    // as a duplicate.
+    const WriteResult result = AddVehicle(vehicle);
+    if (!ShowWriteResult(this, result, QStringLiteral("增加成功！"), QStringLiteral("该SIM已经存在！"),
+                         QStringLiteral("增加失败！"))
+        && result.outcome == WriteResult::Duplicate)
+        m_sim->setFocus();
+}
+
+void CVehicleDialog::saveChange(const VehicleRecord& typed)
+{
+    QList<int> mineWins;
+    for (;;) {
+        const MergedSave saved = SaveVehicleMerged(m_loaded, typed, mineWins);
+        switch (saved.outcome) {
+        case MergedSave::Saved: {
+            // The editor follows the vehicle to its new SIM number and shows
+            // what is stored now, another operator's kept changes included.
+            const VehicleRecord stored =
+                VehicleFromFields(MergedKeepingMine(saved.merge, VehicleFields(typed)), typed);
+            m_editedSimId = stored.simId;
+            m_loaded = stored;
+            if (!saved.keptLabels.isEmpty())
+                showStored(stored);
+            MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
+            return;
+        }
+        case MergedSave::Clashed: {
+            CConflictDialog conflict(QStringLiteral("车辆 %1").arg(m_loaded.simId), saved.merge.clashes,
+                                     [this](int field, const QString& value) { return fieldDisplay(field, value); },
+                                     this);
+            ModalDialogs::Run(conflict);
+            switch (conflict.choice()) {
+            case CConflictDialog::KeepMine:
+                // Only what was shown: a clash that arose since is asked again.
+                mineWins << ClashFields(saved.merge.clashes);
+                continue;
+            case CConflictDialog::TakeTheirs:
+                // Go on from the vehicle as it is now, their values in the clashes.
+                m_loaded = VehicleFromFields(saved.now, m_loaded);
+                showStored(VehicleFromFields(MergedTakingTheirs(saved.merge), typed));
+                return;
+            case CConflictDialog::BackToEditing:
+                return;
+            }
+            return;
+        }
+        case MergedSave::Gone: {
+            if (MessageBoxes::ask(this, QStringLiteral("该车辆已被他人删除"), QStringLiteral("重新增加"),
+                                  QStringLiteral("放弃"))
+                != MessageBoxes::Ok)
+                return;
+            const WriteResult added = AddVehicle(typed);
+            if (ShowWriteResult(this, added, QStringLiteral("增加成功！"), QStringLiteral("该SIM已经存在！"),
+                                QStringLiteral("增加失败！"))) {
+                m_editedSimId = typed.simId;
+                m_loaded = VehicleFromFields(VehicleFields(typed), typed);
+            }
+            return;
+        }
+        case MergedSave::Duplicate:
+            MessageBoxes::showResult(this, QStringLiteral("该SIM已经存在！"));
+            m_sim->setFocus();
+            return;
+        case MergedSave::Failed:
+            MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
+            return;
+        }
+        return;
+    }
+}
+
+void CVehicleDialog::showStored(const VehicleRecord& vehicle)
+{
+    VehicleRecord shown = vehicle;
+    if (!shown.registerDate.isValid())
+        shown.registerDate = m_registered->dateTime();
+    showVehicle(shown);
+    m_manufacturer->setCurrentIndex(m_manufacturer->findData(vehicle.manufacturerId));
+}
+
+QString CVehicleDialog::fieldDisplay(int field, const QString& value) const
+{
+    // Positions in VehicleFields of the fields shown as a choice.
+    const QHash<int, const QComboBox*> boxes = {{1, m_inUse},  {2, m_smsCenterSet}, {3, m_saveMode},
+                                                {4, m_serviceNumberSet}, {12, m_commType},
+                                                {15, m_lcd},   {19, m_telState}};
+    if (field == 13) {
+        const int maker = m_manufacturer->findData(value.toInt());
+        return maker >= 0 ? m_manufacturer->itemText(maker) : QStringLiteral("（无）");
+    }
+    if (const QComboBox* box = boxes.value(field)) {
+        const int index = value.toInt();
+        return index >= 0 && index < box->count() ? box->itemText(index) : QStringLiteral("（未选）");
+    }
+    return value;
 }

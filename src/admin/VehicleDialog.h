@@ -30,11 +30,20 @@ private slots:
 
 private:
     void showVehicle(const VehicleRecord& vehicle);
+    // Shows a row the database now holds (after a merge), maker included.
+    void showStored(const VehicleRecord& vehicle);
+    // Saves a change, merged with what other operators changed meanwhile.
+    void saveChange(const VehicleRecord& typed);
+    // A field's stored text as the operator reads it (a choice's entry).
+    QString fieldDisplay(int field, const QString& value) const;
     // False, after telling the user and focusing the field, when the SIM
     // number is empty or the alarm speed is no whole number.
     bool readControls(VehicleRecord& vehicle);
 
     QString m_editedSimId;
+    // The vehicle as this editor last read or wrote it: what a save compares
+    // with the vehicle as it is now.
+    VehicleRecord m_loaded;
 
     QLineEdit* m_sim;
     QLineEdit* m_gpsId;

@@ -5,6 +5,7 @@
 #include "model/CodeTables.h"
 #include "model/DateText.h"
 #include "model/Lookups.h"
+#include "model/MergedWrite.h"
 #include "model/Statements.h"
 
 #include <QVariantList>
@@ -48,13 +49,12 @@ QList<ManufacturerEntry> LoadManufacturerEntries()
     return entries;
 }
 
-bool LoadVehicle(const QString& simId, VehicleRecord& vehicle)
+namespace {
+// The current row of `rs` over `vehicle`; a RegisterDate that names no date
+// leaves vehicle.registerDate as it was.
+void readVehicle(CDbRecordset& rs, VehicleRecord& vehicle)
 {
-    CDbRecordset rs;
-    if (!rs.Open(QLatin1String(Sql::kSelectVehicleForEditor), {simId}) || rs.IsEOF())
-        return false;
     VehicleRecord v = vehicle;
-    v.simId = simId;
     v.isUse = rs.Int(QStringLiteral("IsUse"));
     v.isSmsCenterNoSet = rs.Int(QStringLiteral("IsSmsCenterNoSet"));
     v.isSaveMode = rs.Int(QStringLiteral("IsSaveMode"));
@@ -82,7 +82,120 @@ bool LoadVehicle(const QString& simId, VehicleRecord& vehicle)
         v.registerDate = registered;
     v.remark = rs.Text(QStringLiteral("Remark"));
     vehicle = v;
+}
+} // namespace
+
+bool LoadVehicle(const QString& simId, VehicleRecord& vehicle)
+{
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(Sql::kSelectVehicleForEditor), {simId}) || rs.IsEOF())
+        return false;
+    readVehicle(rs, vehicle);
+    vehicle.simId = simId;
     return true;
+}
+
+const QStringList& VehicleFieldLabels()
+{
+    static const QStringList labels = {
+        QStringLiteral("SIM卡号"),      QStringLiteral("使用状态"),     QStringLiteral("短信中心号设置"),
+        QStringLiteral("省电模式"),     QStringLiteral("特服号设置"),   QStringLiteral("车辆编号"),
+        QStringLiteral("车牌号码"),     QStringLiteral("第一司机姓名"), QStringLiteral("第二司机姓名"),
+        QStringLiteral("司机电话"),     QStringLiteral("司机手机"),     QStringLiteral("机器号"),
+        QStringLiteral("通讯模式"),     QStringLiteral("设备厂家"),     QStringLiteral("终端密码"),
+        QStringLiteral("LCD显示屏"),    QStringLiteral("短信息中心号码"), QStringLiteral("终端特服号"),
+        QStringLiteral("监听电话号码"), QStringLiteral("车载电话状态"), QStringLiteral("复位电话"),
+        QStringLiteral("超速报警速度"), QStringLiteral("业务类型"),     QStringLiteral("注册日期")};
+    return labels;
+}
+
+QStringList VehicleFields(const VehicleRecord& v)
+{
+    const QVariantList values = boundValues(v);
+    QStringList fields;
+    fields.reserve(values.size());
+    for (const QVariant& value : values)
+        fields << value.toString();
+    return fields;
+}
+
+VehicleRecord VehicleFromFields(const QStringList& f, const VehicleRecord& base)
+{
+    VehicleRecord v = base;
+    int i = 0;
+    auto next = [&] { return f.value(i++); };
+    auto number = [&] { return next().toInt(); };
+    v.simId = next();
+    v.isUse = number();
+    v.isSmsCenterNoSet = number();
+    v.isSaveMode = number();
+    v.isCenterServerNoSet = number();
+    v.vehicleNumber = next();
+    v.licensePlate = next();
+    v.chauffeurName1 = next();
+    v.chauffeurName2 = next();
+    v.chauffeurPhone = next();
+    v.chauffeurMobile = next();
+    v.gpsId = next();
+    v.commType = number();
+    v.manufacturerId = number();
+    v.terminalPassword = next();
+    v.haveLcdMenu = number();
+    v.smsCenterNo = next();
+    v.centerServerNo = next();
+    v.monitorTel = next();
+    v.telState = number();
+    v.resetPhone = next();
+    v.alarmSpeed = number();
+    v.carTransType = next();
+    v.registerDate = ParseDateTime(next());
+    return v;
+}
+
+MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed, const QList<int>& mineWins)
+{
+    return InWriteTransaction([&]() -> MergedSave {
+        MergedSave out;
+        VehicleRecord stored;
+        {
+            CDbRecordset rs;
+            const char* select =
+                theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
+            if (!rs.Open(QLatin1String(select), {loaded.simId}))
+                return MergedSaveFailed();
+            if (rs.IsEOF()) {
+                out.outcome = MergedSave::Gone;
+                return out;
+            }
+            readVehicle(rs, stored);
+            stored.simId = loaded.simId;
+        }
+        out.now = VehicleFields(stored);
+        const QStringList typedFields = VehicleFields(typed);
+        out.merge = MergeRow(VehicleFieldLabels(), VehicleFields(loaded), out.now, typedFields, 0);
+        const QList<FieldClash> unsettled = UnsettledClashes(out.merge, mineWins);
+        if (!unsettled.isEmpty()) {
+            out.merge.clashes = unsettled;
+            out.outcome = MergedSave::Clashed;
+            return out;
+        }
+        const VehicleRecord merged = VehicleFromFields(MergedKeepingMine(out.merge, typedFields), typed);
+        const bool renumbered = merged.simId != loaded.simId;
+        if (renumbered && VehicleExists(merged.simId)) {
+            out.outcome = MergedSave::Duplicate;
+            return out;
+        }
+        QVariantList values = boundValues(merged);
+        values << loaded.simId;
+        if (!theConnection.Execute(QLatin1String(Sql::kUpdateVehicle), values))
+            return MergedSaveFailed();
+        if (renumbered
+            && !theConnection.Execute(QLatin1String(Sql::kRenameSimInUserVehicle), {merged.simId, loaded.simId}))
+            return MergedSaveFailed();
+        out.outcome = MergedSave::Saved;
+        out.keptLabels = KeptLabels(out.merge, VehicleFieldLabels());
+        return out;
+    });
 }
 
 WriteResult AddVehicle(const VehicleRecord& vehicle)

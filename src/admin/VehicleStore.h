@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "model/RowMerge.h"
 #include "model/RowSink.h"
 
 #include <QDateTime>
@@ -68,6 +69,26 @@ bool LoadVehicle(const QString& simId, VehicleRecord& vehicle);
 // both change or neither. No other table is touched. Failed when the vehicle
 // is no longer there.
 [[nodiscard]] WriteResult ChangeVehicle(const QString& editedSimId, const VehicleRecord& vehicle);
+
+// The fields a save writes, as text, in the update's order (the SIM number
+// first; the remark is never written), with what the operator calls them. A
+// registration date that names no date is the empty text.
+const QStringList& VehicleFieldLabels();
+QStringList VehicleFields(const VehicleRecord& vehicle);
+// `base` with the fields of `fields` (as VehicleFields gives them) put in.
+VehicleRecord VehicleFromFields(const QStringList& fields, const VehicleRecord& base);
+
+// Saves `typed` over the vehicle the editor loaded as `loaded` (its simId is
+// the key), merging with the vehicle as it is stored now, read locked inside
+// the save's transaction: what only another operator changed stays theirs,
+// what only this one changed is written. A clash (both changed a field, or
+// this one changed the SIM number while another changed the vehicle) in a
+// field not listed in `mineWins` writes nothing and comes back Clashed;
+// those listed are written as typed ("用我的值覆盖"). A changed SIM number
+// must be free and is carried into the account links in the same
+// transaction. Gone when the vehicle was deleted meanwhile.
+[[nodiscard]] MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed,
+                                           const QList<int>& mineWins = {});
 
 // Deletes the vehicle and its account links in one transaction: when the
 // vehicle cannot be deleted, its links stay. A SIM number that names no

@@ -275,6 +275,30 @@ bool CDbConnection::Rollback()
     return transactionStep(&QSqlDatabase::rollback);
 }
 
+bool CDbConnection::BeginWriteTransaction()
+{
+    if (LocksRowsWhenRead())
+        return BeginTransaction();
+    if (!IsOpen()) {
+        setError(QStringLiteral("数据库未连接。"));
+        return false;
+    }
+    BeforeStatement();
+    // Qt's own begin is a deferred one: the read would take a shared lock
+    // that another writer's could outrun. COMMIT and ROLLBACK stay Qt's.
+    QSqlQuery begin(Database());
+    if (!begin.exec(QStringLiteral("begin immediate"))) {
+        setError(DatabaseErrorText(begin.lastError()));
+        return false;
+    }
+    return true;
+}
+
+bool CDbConnection::LocksRowsWhenRead() const
+{
+    return !(m_registered && Database().driverName() == QLatin1String("QSQLITE"));
+}
+
 bool CDbConnection::transactionStep(bool (QSqlDatabase::*step)())
 {
     // A write refused here is told with this cause, never an earlier one.

@@ -48,6 +48,16 @@ public:
     bool Commit();
     bool Rollback();
 
+    // Begins a transaction that is going to write what it reads: on SQLite it
+    // takes the write lock at once (BEGIN IMMEDIATE, waiting as long as the
+    // busy timeout), so no other writer can change a row between the read
+    // and the write. Elsewhere a plain begin: rows are locked as they are
+    // read (LocksRowsWhenRead).
+    bool BeginWriteTransaction();
+    // Whether a read inside a transaction locks its rows with FOR UPDATE
+    // (every backend but SQLite, which locks the whole file instead).
+    bool LocksRowsWhenRead() const;
+
     // Statements and queries sent to the database since start: lets tests see
     // that a list load costs a fixed number of round trips.
     int RoundTrips() const { return m_roundTrips; }

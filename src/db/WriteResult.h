@@ -23,11 +23,13 @@ struct [[nodiscard]] WriteResult
 };
 
 // Runs `work` (returning a WriteResult) in one transaction: committed when it
-// is done, rolled back otherwise, so nothing is left half done.
+// is done, rolled back otherwise, so nothing is left half done. With
+// `writeLock` the transaction is begun with BeginWriteTransaction, for work
+// that reads a row to write it.
 template <typename Work>
-WriteResult InTransaction(Work work)
+WriteResult InTransaction(Work work, bool writeLock = false)
 {
-    if (!theConnection.BeginTransaction())
+    if (!(writeLock ? theConnection.BeginWriteTransaction() : theConnection.BeginTransaction()))
         return WriteResult::lastError();
     const WriteResult result = work();
     if (!result.ok()) {

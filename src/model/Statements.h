@@ -48,6 +48,9 @@ inline constexpr char kSelectVehiclesOfUser[] =
     "where SimId in (select SimId from UserVehicle where UserId = ?)";
 inline constexpr char kSelectVehicleForEditor[] = "select * from VehicleInfo where SimId =?";
 inline constexpr char kSelectVehicleBySim[] = "select * from VehicleInfo where SimId = ?";
+// The vehicle as a save finds it, locked until the save's transaction ends
+// (not on SQLite, where the save holds the write lock already).
+inline constexpr char kSelectVehicleForUpdate[] = "select * from VehicleInfo where SimId = ? for update";
 inline constexpr char kSelectVehiclesForExport[] =
     "select a.LICENSEPLATE,a.SIMID,a.GPSID,a.VEHICLENUBER,b.MANUFACTURERNAME  from VehicleInfo a, "
     "GPSMANUFACTURER  b  where  b.MANUFACTURERID=a.MANUFACTURERID  order by  MANUFACTURERNAME";

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSpacerItem>
 
 #include <cstdio>
@@ -33,6 +34,7 @@ QString captionOf(MessageBoxes::Kind kind)
     case MessageBoxes::Notice:
         return QStringLiteral("提示");
     case MessageBoxes::Result:
+    case MessageBoxes::Question:
         break;
     }
     return MessageBoxes::applicationCaption();
@@ -69,8 +71,14 @@ void MessageBoxes::showNotice(QWidget* parent, const QString& text)
     show(Notice, Information, parent, text);
 }
 
+MessageBoxes::Answer MessageBoxes::ask(QWidget* parent, const QString& text, const QString& okText,
+                                       const QString& cancelText)
+{
+    return show(Question, Exclamation, parent, text, QString(), {okText, cancelText});
+}
+
 MessageBoxes::Answer MessageBoxes::show(Kind kind, Icon icon, QWidget* parent, const QString& text,
-                                        const QString& details)
+                                        const QString& details, const QStringList& buttons)
 {
     const QString caption = captionOf(kind);
     Hook& h = hook();
@@ -113,6 +121,15 @@ MessageBoxes::Answer MessageBoxes::show(Kind kind, Icon icon, QWidget* parent, c
     }
     if (!details.isEmpty())
         box.setDetailedText(details);
+    if (buttons.size() == 2) {
+        QPushButton* ok = box.addButton(buttons[0], QMessageBox::AcceptRole);
+        QPushButton* cancel = box.addButton(buttons[1], QMessageBox::RejectRole);
+        box.setDefaultButton(ok);
+        box.setEscapeButton(cancel);
+        KeepCaptionWhole(box);
+        box.exec();
+        return box.clickedButton() == ok ? Ok : Cancel;
+    }
     box.setStandardButtons(kind == Confirm ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
     KeepCaptionWhole(box);

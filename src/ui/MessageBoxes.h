@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,7 +19,8 @@ public:
         Result,  // results and refusals: caption "Tolvane", OK only, exclamation icon
                  // (information icon for a success)
         Confirm, // delete confirmations: caption "警告", OK and Cancel
-        Notice   // the disconnection notice: caption "提示", information icon, OK only
+        Notice,  // the disconnection notice: caption "提示", information icon, OK only
+        Question // a choice between two named answers: caption "Tolvane", OK is the first
     };
     enum Icon { Exclamation, Information, NoIcon };
 
@@ -40,6 +42,9 @@ public:
     static void showDone(QWidget* parent, const QString& text);
     static Answer confirm(QWidget* parent, const QString& text, Icon icon = Exclamation);
     static void showNotice(QWidget* parent, const QString& text);
+    // Asks `text` with two buttons named `okText` and `cancelText` ("重新增加",
+    // "放弃"); Ok for the first, Cancel for the second, Escape or the close box.
+    static Answer ask(QWidget* parent, const QString& text, const QString& okText, const QString& cancelText);
 
     static QString applicationCaption();
 
@@ -62,5 +67,5 @@ public:
 
 private:
     static Answer show(Kind kind, Icon icon, QWidget* parent, const QString& text,
-                       const QString& details = QString());
+                       const QString& details = QString(), const QStringList& buttons = {});
 };

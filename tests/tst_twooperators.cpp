@@ -7,12 +7,14 @@
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/VehicleDialog.h"
+#include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
 #include "db/ServerAddress.h"
 #include "model/RowMerge.h"
 #include "ui/ConflictDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
+#include "ui/SortableList.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -77,7 +79,9 @@ private slots:
     void deletedMeanwhile_data();
     void deletedMeanwhile();
     void simChangeAgainstAFieldChange();
+    void deleteOfARowChangedSinceListed();
     void heldRowLockMakesTheSaveWait();
+    void aSaveReadsTheRowOnceMore();
 
 private:
     // Operator B's change, through the suite's own connection.
@@ -227,6 +231,39 @@ void TestTwoOperators::deletedMeanwhile()
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
 }
 
+void TestTwoOperators::deleteOfARowChangedSinceListed()
+{
+    CVehicleListDialog list;
+    auto* vehicles = list.findChild<CSortableList*>(QStringLiteral("vehicles"));
+    selectRow(vehicles, 0);
+    otherOperator(QStringLiteral("update VehicleInfo set LicensePlate = '沪C00002' where SimId = '13900000002'"));
+
+    // Asked again with the row as it is now; Cancel keeps it, now shown as it is.
+    MessageBoxes::queueAnswer(MessageBoxes::Ok);
+    MessageBoxes::queueAnswer(MessageBoxes::Cancel);
+    click(list, "delete");
+    QStringList asked = shownTexts();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked[0], QStringLiteral("是否确认删除卡号为13900000002的车辆"));
+    QVERIFY2(asked[1].startsWith(QStringLiteral("此行在列出后已被他人修改，现在是：\nSIM卡号：13900000002\n"))
+                 && asked[1].contains(QStringLiteral("车牌号码：沪C00002"))
+                 && asked[1].endsWith(QStringLiteral("仍要删除吗？")),
+             qPrintable(asked[1]));
+    QCOMPARE(stored(QStringLiteral("LicensePlate")), QStringLiteral("沪C00002"));
+    QCOMPARE(vehicles->ItemText(0, 5), QStringLiteral("沪C00002"));
+
+    // Changed once more before the second answer: asked once more; OK deletes.
+    selectRow(vehicles, 0);
+    otherOperator(QStringLiteral("update VehicleInfo set LicensePlate = '沪D00002' where SimId = '13900000002'"));
+    click(list, "delete");
+    asked = shownTexts();
+    QCOMPARE(asked.size(), 2);
+    QVERIFY2(asked[1].contains(QStringLiteral("车牌号码：沪D00002")), qPrintable(asked[1]));
+    QCOMPARE(stored(QStringLiteral("SimId")), QString());
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId from UserVehicle")), QStringList());
+    QCOMPARE(vehicles->ItemText(0, 0), QStringLiteral("车辆总数1"));
+}
+
 void TestTwoOperators::simChangeAgainstAFieldChange()
 {
     // A moves the vehicle to a new SIM number while B changes its driver: the
@@ -309,6 +346,18 @@ void TestTwoOperators::heldRowLockMakesTheSaveWait()
     QCOMPARE(int(step), 2);
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：第一司机姓名）")});
     QCOMPARE(stored(QStringLiteral("LicensePlate, Chauffeurname1")), QStringLiteral("沪B00002|李四"));
+}
+
+void TestTwoOperators::aSaveReadsTheRowOnceMore()
+{
+    // Begin, the locked read, the update, commit: the merge costs one round
+    // trip over a plain save, whatever the row holds.
+    CVehicleDialog editor(kSim);
+    retype(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
+    const int before = theConnection.RoundTrips();
+    click(editor, "save");
+    QCOMPARE(theConnection.RoundTrips() - before, 4);
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
 }
 
 QTEST_MAIN(TestTwoOperators)

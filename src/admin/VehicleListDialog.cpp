@@ -106,8 +106,8 @@ void CVehicleListDialog::OnDelete()
     if (!ListParts::SelectedKey(this, m_list, kNoSelection, sim, row))
         return;
     // The total row keeps its count until the next load.
-    ListParts::ConfirmDeleteAndDrop(this, m_list, row, QStringLiteral("是否确认删除卡号为%1的车辆").arg(sim),
-                                    [&sim] { return DeleteVehicle(sim); });
+    ListParts::ConfirmCheckedDelete(this, m_list, row, QStringLiteral("是否确认删除卡号为%1的车辆").arg(sim),
+                                    DeleteVehicleAsListed);
 }
 
 void CVehicleListDialog::OnSearch(const QString& keyword)

@@ -237,6 +237,47 @@ WriteResult DeleteVehicle(const QString& simId)
     });
 }
 
+CheckedDelete DeleteVehicleAsListed(const QStringList& listed)
+{
+    CheckedDelete out;
+    const QString sim = listed.value(0);
+    const MergedSave done = InWriteTransaction([&]() -> MergedSave {
+        {
+            CDbRecordset rs;
+            const char* select =
+                theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
+            if (!rs.Open(QLatin1String(select), {sim}))
+                return MergedSaveFailed();
+            if (!rs.IsEOF()) {
+                const QStringList now = {rs.Text(QStringLiteral("SimId")), rs.Text(QStringLiteral("GpsId")),
+                                         CommTypeText(rs.Int(QStringLiteral("CommType"))),
+                                         QString::number(rs.Int(QStringLiteral("ManufacturerId"))),
+                                         rs.Text(QStringLiteral("VehicleNuber")),
+                                         rs.Text(QStringLiteral("LicensePlate"))};
+                rs.Close();
+                QStringList shown = now;
+                shown[3] = GetManufacturerName(now[3].toInt());
+                if (shown != listed) {
+                    out.changed = true;
+                    out.now = shown;
+                    MergedSave keep;
+                    keep.outcome = MergedSave::Clashed;
+                    return keep;
+                }
+            }
+        }
+        if (!theConnection.Execute(QLatin1String(Sql::kDeleteVehicle), {sim})
+            || !theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfSim), {sim}))
+            return MergedSaveFailed();
+        MergedSave saved;
+        saved.outcome = MergedSave::Saved;
+        return saved;
+    });
+    if (!out.changed && done.outcome != MergedSave::Saved)
+        out.error = done.error;
+    return out;
+}
+
 bool LoadVehicleListRows(const RowSink& addRow)
 {
     // Every maker's name in one query, not one query per vehicle.

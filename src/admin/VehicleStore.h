@@ -95,6 +95,13 @@ VehicleRecord VehicleFromFields(const QStringList& fields, const VehicleRecord& 
 // vehicle deletes nothing and is done.
 [[nodiscard]] WriteResult DeleteVehicle(const QString& simId);
 
+// Deletes the vehicle of `listed` (a row as LoadVehicleListRows gave it, the
+// SIM number first) and its links in one transaction, but only when the
+// vehicle, read locked, still reads as `listed`; otherwise nothing is deleted
+// and the row as it reads now comes back. A SIM number that names no vehicle
+// deletes its links only, as DeleteVehicle does.
+[[nodiscard]] CheckedDelete DeleteVehicleAsListed(const QStringList& listed);
+
 // The rows of the vehicle list, ordered by SIM number: SIM number, machine
 // number, communication mode, manufacturer name, vehicle number, plate.
 // Two queries whatever the number of vehicles (the makers' names are read

@@ -75,3 +75,14 @@ struct MergedSave
     QStringList keptLabels; // Saved: fields whose other operator's value stayed
 };
 
+// What a delete that checks the row first came to: deleted (or failed, as
+// `result` says), or nothing deleted because the row no longer reads as it
+// was listed, with `now` the row's texts as a list would show them now.
+struct CheckedDelete
+{
+    bool changed = false;
+    QStringList now;
+    QString error; // not changed: empty when deleted, else the database's words
+
+    bool deleted() const { return !changed && error.isEmpty(); }
+};

@@ -2,6 +2,7 @@
 
 #include "MessageBoxes.h"
 #include "SortableList.h"
+#include "SortableListModel.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -263,6 +264,39 @@ bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const Q
         return false;
     list->DeleteRow(row);
     return true;
+}
+
+bool ConfirmCheckedDelete(QWidget* dialog, CSortableList* list, int row, const QString& question,
+                          const std::function<CheckedDelete(const QStringList& listed)>& remove)
+{
+    if (MessageBoxes::confirm(dialog, question) != MessageBoxes::Ok)
+        return false;
+    SortableListModel* model = list->ListModel();
+    QStringList listed;
+    for (int column = 0; column < model->columnCount(); ++column)
+        listed << list->ItemText(row, column);
+    for (;;) {
+        const CheckedDelete done = remove(listed);
+        if (done.deleted()) {
+            list->DeleteRow(row);
+            return true;
+        }
+        if (!done.changed) {
+            MessageBoxes::showResult(dialog, QStringLiteral("删除失败！\n") + done.error);
+            return false;
+        }
+        // The list shows the row as it is now, whatever the answer.
+        model->RemoveRow(row);
+        model->InsertRow(row, done.now);
+        QStringList lines;
+        for (int column = 0; column < done.now.size(); ++column)
+            lines << model->headerData(column, Qt::Horizontal).toString() + QStringLiteral("：") + done.now[column];
+        if (MessageBoxes::confirm(dialog, QStringLiteral("此行在列出后已被他人修改，现在是：\n") + lines.join(u'\n')
+                                              + QStringLiteral("\n仍要删除吗？"))
+            != MessageBoxes::Ok)
+            return false;
+        listed = done.now;
+    }
 }
 
 void ReloadIfCancelled(int editorResult, CSortableList* list, const std::function<void()>& fill)

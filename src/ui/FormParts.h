@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "model/RowMerge.h"
 #include "MessageBoxes.h"
 
 #include <QString>
@@ -97,6 +98,14 @@ bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const Q
                           const std::function<WriteResult()>& remove,
                           const QString& failedText = QStringLiteral("删除失败！"),
                           MessageBoxes::Icon icon = MessageBoxes::Exclamation);
+
+// As ConfirmDeleteAndDrop, for a delete that first checks the row still
+// reads as listed (`remove(listed)`, the row's texts). When another operator
+// changed it meanwhile, nothing was deleted: the row as it is now is shown
+// in the list and in a second "警告" question, and only OK deletes it (as it
+// is now). True when the row was deleted.
+bool ConfirmCheckedDelete(QWidget* dialog, CSortableList* list, int row, const QString& question,
+                          const std::function<CheckedDelete(const QStringList& listed)>& remove);
 
 // An editor ended with `editorResult`: a cancel (关闭, Escape) means "show me
 // the list again", so the list is emptied and `fill` runs; any other result

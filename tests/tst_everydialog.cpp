@@ -26,6 +26,7 @@
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineAddDialog.h"
 #include "routes/VehicleLineListDialog.h"
+#include "ui/ConflictDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
@@ -87,6 +88,13 @@ QList<DialogCase> everyDialog(LoginController& login, const QString& importFile)
         {"station add", [] { return std::make_unique<CLineStationAddDialog>(); }},
         {"connect", [&login] { return std::make_unique<CConnectDlg>(login); }},
         {"about", [] { return std::make_unique<CAboutDialog>(); }},
+        {"conflict",
+         [] {
+             return std::make_unique<CConflictDialog>(
+                 QStringLiteral("车辆 13900000001"),
+                 QList<FieldClash>{{6, QStringLiteral("车牌号码"), QStringLiteral("沪A00001"),
+                                    QStringLiteral("沪C00001"), QStringLiteral("沪B00001"), QString()}});
+         }},
     };
 }
 

@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 CConflictDialog::CConflictDialog(const QString& what, const QList<FieldClash>& clashes,
                                  const std::function<QString(int, const QString&)>& display, QWidget* parent)
     : QDialog(parent)
@@ -29,7 +31,9 @@ CConflictDialog::CConflictDialog(const QString& what, const QList<FieldClash>& c
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
+    // The three values side by side, equally wide; the label as wide as it needs.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     QStringList notes;
     for (int row = 0; row < clashes.size(); ++row) {
         const FieldClash& c = clashes[row];
@@ -40,7 +44,6 @@ CConflictDialog::CConflictDialog(const QString& what, const QList<FieldClash>& c
         if (!c.note.isEmpty())
             notes << c.label + QStringLiteral("：") + c.note;
     }
-    table->resizeColumnsToContents();
 
     auto* keepMine = FormParts::FormButton(this, QStringLiteral("用我的值覆盖"), QStringLiteral("keepMine"));
     auto* takeTheirs = FormParts::FormButton(this, QStringLiteral("采用他人的值"), QStringLiteral("takeTheirs"));
@@ -65,7 +68,7 @@ CConflictDialog::CConflictDialog(const QString& what, const QList<FieldClash>& c
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(intro);
-    layout->addWidget(table, 1);
+    layout->addWidget(table);
     if (!notes.isEmpty()) {
         auto* note = new QLabel(notes.join(QLatin1Char('\n')), this);
         note->setObjectName(QStringLiteral("note"));
@@ -73,6 +76,10 @@ CConflictDialog::CConflictDialog(const QString& what, const QList<FieldClash>& c
         layout->addWidget(note);
     }
     layout->addLayout(buttons);
-    resize(560, 300);
+    // Tall enough for a few clashes without a scroll bar, no taller.
+    const int rows = int(std::min<qsizetype>(clashes.size(), 8));
+    table->setFixedHeight(table->horizontalHeader()->sizeHint().height()
+                            + rows * table->verticalHeader()->defaultSectionSize() + 2 * table->frameWidth());
+    resize(560, sizeHint().height());
     back->setFocus();
 }

@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "admin/AssignmentStore.h"
 #include "admin/VehicleListDialog.h"
+#include "admin/VehicleStore.h"
 #include "app/MainView.h"
 #include "db/DbConnection.h"
 #include "db/ServerAddress.h"
@@ -412,6 +413,54 @@ Figure commitFigure()
     return f;
 }
 
+// An editor's save, 200 times over one vehicle: the merged save (begin, the
+// locked read, the update, commit) against a plain one (begin, the update,
+// commit) with plain Qt calls and the same values.
+Figure saveFigure()
+{
+    constexpr int Saves = 200;
+    const QString sim = QString::number(13800000001LL);
+    VehicleRecord loaded;
+    if (!LoadVehicle(sim, loaded))
+        fail(QStringLiteral("no vehicle %1").arg(sim));
+    Figure f;
+    {
+        QSqlDatabase db = theConnection.Database();
+        QSqlQuery q(db);
+        bool ok = q.prepare(QLatin1String(Sql::kUpdateVehicle));
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < Saves && ok; ++i) {
+            VehicleRecord typed = loaded;
+            typed.licensePlate = QStringLiteral("沪F%1").arg(i);
+            const QStringList values = VehicleFields(typed);
+            ok = db.transaction();
+            for (int v = 0; v < values.size(); ++v)
+                q.bindValue(v, values[v]);
+            q.bindValue(int(values.size()), sim);
+            ok = ok && q.exec();
+            ok = db.commit() && ok;
+        }
+        f.floor = msSince(timer);
+        if (!ok)
+            fail(QStringLiteral("floor save failed"));
+    }
+    LoadVehicle(sim, loaded);
+    QElapsedTimer timer;
+    timer.start();
+    bool ok = true;
+    for (int i = 0; i < Saves && ok; ++i) {
+        VehicleRecord typed = loaded;
+        typed.licensePlate = QStringLiteral("沪G%1").arg(i);
+        ok = SaveVehicleMerged(loaded, typed).outcome == MergedSave::Saved;
+        loaded = typed;
+    }
+    f.ours = msSince(timer);
+    if (!ok)
+        fail(QStringLiteral("SaveVehicleMerged failed"));
+    return f;
+}
+
 bool run(const Target& t, const QStringList& figures)
 {
     if (!theConnection.Connect(t.server, t.user, t.password))
@@ -453,6 +502,8 @@ bool run(const Target& t, const QStringList& figures)
             f = exportFigure(t, ExportKind::Assignments, dir.path());
         else if (name == QLatin1String("commit"))
             f = commitFigure();
+        else if (name == QLatin1String("save"))
+            f = saveFigure();
         else
             ok = fail(QStringLiteral("no figure named ") + name);
         if (f.floor > 0)

@@ -48,9 +48,9 @@ run() { # backend server user password figure...
 }
 for ((i = 1; i <= runs; i++)); do
   echo "Run $i of $runs"
-  run SQLite "sqlite:$work/lists.db" "" "" vehicle-list main-accounts main-click sort-text sort-number commit
+  run SQLite "sqlite:$work/lists.db" "" "" vehicle-list main-accounts main-click sort-text sort-number commit save
   run SQLite "sqlite:$work/exports.db" "" "" export-accounts export-vehicles export-assignments
-  run PostgreSQL "$(pg lists)" "$user" "$password" vehicle-list main-accounts main-click commit
+  run PostgreSQL "$(pg lists)" "$user" "$password" vehicle-list main-accounts main-click commit save
   run PostgreSQL "$(pg exports)" "$user" "$password" export-accounts export-vehicles export-assignments
 done
 
@@ -80,7 +80,7 @@ goal() {
     vehicle-list | main-accounts | main-click) echo 1.5 ;;
     sort-*) echo 3 ;;
     export-*) echo 1.5 ;;
-    commit) echo 2 ;;
+    commit | save) echo 2 ;;
   esac
 }
 describe() {
@@ -97,6 +97,7 @@ describe() {
         echo "export of 1,000,000 ${1#export-} | \`psql \\copy (query) to stdout csv\` piped through \`iconv -t GB18030\`"
       fi ;;
     commit) echo "assignment commit, 5,000 links | one bare transaction, one prepared insert run 5,000 times" ;;
+    save) echo "vehicle editor save, merged with the row as stored (200 saves) | one bare transaction with the design's update, 200 times" ;;
   esac
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -130,6 +130,7 @@ private slots:
     void changedElsewhereIsAskedFirst();
     void noQuestionWhenNothingChangedElsewhere_data();
     void noQuestionWhenNothingChangedElsewhere();
+    void changedAgainWhileAskedIsAskedAgain();
     void accountDeletedMeanwhile();
     void heldLockMakesTheCommitWait();
 
@@ -335,6 +336,29 @@ void TestTwoOperatorsAssign::noQuestionWhenNothingChangedElsewhere()
     QCOMPARE(shownTexts(), messages);
     QCOMPARE(links("a1"), stored);
     QCOMPARE(s.workingCopy(), stored);
+}
+
+void TestTwoOperatorsAssign::changedAgainWhileAskedIsAskedAgain()
+{
+    // B adds a link; while A reads the window, B also takes one away. A's
+    // "用我的覆盖" was given for the first change only: the commit asks again
+    // instead of bringing B's removed link back unseen.
+    Screen s;
+    s.edit({QStringLiteral("1394")}, {});
+    otherOperator({link("a1", "1393")});
+    QStringList answers{QStringLiteral("overwrite"), QStringLiteral("merge")};
+    ModalDialogs::SetHandler([&](QDialog& d) {
+        auto& window = dynamic_cast<CChangedElsewhereDialog&>(d);
+        m_windows << child<QLabel>(window, "changes")->text();
+        if (m_windows.size() == 1)
+            otherOperator({unlink("a1", "1391")});
+        click(window, answers.value(m_windows.size() - 1, QStringLiteral("back")).toLatin1().constData());
+        return window.result();
+    });
+    click(s.dialog, "commit");
+    QCOMPARE(m_windows, QStringList({QStringLiteral("他人新增：沪C3"), QStringLiteral("他人新增：沪C3\n他人取消：沪A1")}));
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("分配完成！")});
+    QCOMPARE(links("a1"), QStringList({"1392", "1393", "1394"}));
 }
 
 void TestTwoOperatorsAssign::accountDeletedMeanwhile()

@@ -26,6 +26,7 @@
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineAddDialog.h"
 #include "routes/VehicleLineListDialog.h"
+#include "ui/ChangedElsewhereDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
@@ -87,6 +88,12 @@ QList<DialogCase> everyDialog(LoginController& login, const QString& importFile)
         {"station add", [] { return std::make_unique<CLineStationAddDialog>(); }},
         {"connect", [&login] { return std::make_unique<CConnectDlg>(login); }},
         {"about", [] { return std::make_unique<CAboutDialog>(); }},
+        {"assignment changed elsewhere",
+         [] {
+             return std::make_unique<CChangedElsewhereDialog>(
+                 QStringLiteral("在您编辑期间，他人修改了账号 admin 的车辆分配："),
+                 QStringList{QStringLiteral("他人新增：沪A00001"), QStringLiteral("他人取消：沪A00002")});
+         }},
     };
 }
 

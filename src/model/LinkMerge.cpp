@@ -1,35 +1,47 @@
 #include "LinkMerge.h"
 
-#include <QSet>
+#include <QHash>
 
 namespace {
-QSet<QString> setOf(const QStringList& list)
+// Where a link is found, one bit per set, in one table: an account's links
+// run to thousands and a commit compares them all.
+enum : quint8 { Loaded = 1, Now = 2, Mine = 4, Taken = 8 };
+
+QHash<QString, quint8> whereFound(const QStringList& loaded, const QStringList& now, const QStringList& mine)
 {
-    return QSet<QString>(list.begin(), list.end());
+    QHash<QString, quint8> where;
+    where.reserve(qMax(loaded.size(), qMax(now.size(), mine.size())) + 1);
+    for (const QString& sim : loaded)
+        where[sim] |= Loaded;
+    for (const QString& sim : now)
+        where[sim] |= Now;
+    for (const QString& sim : mine)
+        where[sim] |= Mine;
+    return where;
 }
 } // namespace
 
 LinkMerge MergeLinks(const QStringList& loaded, const QStringList& now, const QStringList& mine)
 {
-    const QSet<QString> was = setOf(loaded);
-    const QSet<QString> is = setOf(now);
-    const QSet<QString> wanted = setOf(mine);
+    QHash<QString, quint8> where = whereFound(loaded, now, mine);
     LinkMerge m;
-    QSet<QString> taken;
+    m.merged.reserve(mine.size());
     for (const QString& sim : mine) {
-        if (taken.contains(sim))
+        quint8& bits = where[sim];
+        if (bits & Taken)
             continue;
-        taken.insert(sim);
-        if (was.contains(sim) && !is.contains(sim))
+        bits |= Taken;
+        if ((bits & Loaded) && !(bits & Now))
             m.theirsRemoved << sim;
         else
             m.merged << sim;
     }
     for (const QString& sim : now) {
-        if (taken.contains(sim))
+        quint8& bits = where[sim];
+        if (bits & Taken)
             continue;
-        taken.insert(sim);
-        if (!was.contains(sim))
+        bits |= Taken;
+        if (!(bits & Loaded))
             m.theirsAdded << sim;
         else
             m.mineRemoved << sim;
@@ -40,5 +52,9 @@ LinkMerge MergeLinks(const QStringList& loaded, const QStringList& now, const QS
 
 bool SameLinks(const QStringList& a, const QStringList& b)
 {
-    return setOf(a) == setOf(b);
+    const QHash<QString, quint8> where = whereFound(a, b, {});
+    for (const quint8 bits : where)
+        if (bits != (Loaded | Now))
+            return false;
+    return true;
 }

@@ -1,6 +1,6 @@
 // The vehicle assignment's commit against a real database: an account
-// given 5,000 vehicles, committed in one transaction (one delete, one insert
-// prepared once and run per link). Prints the commit's time and round trips
+// given 5,000 vehicles, committed in one transaction (the account's row and
+// links read locked, one delete, one insert prepared once and run per link). Prints the commit's time and round trips
 // beside a floor measured in the same run (the same rows inserted with plain
 // Qt calls in one transaction), and the dialog's whole "<<" and "确定".
 #include "BenchSupport.h"
@@ -118,8 +118,13 @@ int main(int argc, char** argv)
         }
         return db.commit() && ok;
     });
-    step("CommitAssignment: 5,000 links for 5,000", [&] { return AssignmentStore::CommitAssignment(kUser, sims).ok(); });
-    step("CommitAssignment: the same again", [&] { return AssignmentStore::CommitAssignment(kUser, sims).ok(); });
+    // Each commit loaded what the one before it left, so nothing is asked.
+    const auto committed = [&] {
+        return AssignmentStore::CommitAssignment(kUser, sims, sims).outcome
+            == AssignmentStore::AssignmentCommit::Committed;
+    };
+    step("CommitAssignment: 5,000 links for 5,000", committed);
+    step("CommitAssignment: the same again", committed);
     {
         CVehicleAssignDialog dialog;
         dialog.show();

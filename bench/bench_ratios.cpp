@@ -406,7 +406,9 @@ Figure commitFigure()
     }
     QElapsedTimer timer;
     timer.start();
-    const bool ok = AssignmentStore::CommitAssignment(user, sims).ok();
+    // Loaded as the floor left them: nothing changed elsewhere, nothing to ask.
+    const bool ok = AssignmentStore::CommitAssignment(user, sims, sims).outcome
+        == AssignmentStore::AssignmentCommit::Committed;
     f.ours = msSince(timer);
     if (!ok)
         fail(QStringLiteral("CommitAssignment failed"));

@@ -27,6 +27,7 @@
 #include "routes/VehicleLineAddDialog.h"
 #include "routes/VehicleLineListDialog.h"
 #include "ui/ConflictDialog.h"
+#include "ui/ChangedElsewhereDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
@@ -94,6 +95,12 @@ QList<DialogCase> everyDialog(LoginController& login, const QString& importFile)
                  QStringLiteral("车辆 13900000001"),
                  QList<FieldClash>{{6, QStringLiteral("车牌号码"), QStringLiteral("沪A00001"),
                                     QStringLiteral("沪C00001"), QStringLiteral("沪B00001"), QString()}});
+         }},
+        {"assignment changed elsewhere",
+         [] {
+             return std::make_unique<CChangedElsewhereDialog>(
+                 QStringLiteral("在您编辑期间，他人修改了账号 admin 的车辆分配："),
+                 QStringList{QStringLiteral("他人新增：沪A00001"), QStringLiteral("他人取消：沪A00002")});
          }},
     };
 }

@@ -301,7 +301,10 @@ void TestFaults::refusedSecondStatementChangesNothing_data()
            });
     QTest::newRow("assignment, second new link refused")
         << "UserVehicle" << "insert" << "new.SimId = 's3'" << Change([] {
-               return AssignmentStore::CommitAssignment("a1", {"s2", "s3", "s1"});
+               const auto commit = AssignmentStore::CommitAssignment("a1", {"s1", "s2"}, {"s2", "s3", "s1"});
+               return commit.outcome == AssignmentStore::AssignmentCommit::Committed
+                   ? WriteResult::done()
+                   : WriteResult::failed(commit.error);
            });
 }
 

@@ -4,7 +4,6 @@
 #include "db/DbRecordset.h"
 #include "model/Statements.h"
 
-#include <QSet>
 #include <QStringEncoder>
 
 namespace AssignmentStore {
@@ -61,56 +60,119 @@ bool LoadVehicles(const RowSink& addRow)
 }
 
 bool LoadAssignedVehicles(const QString& userId,
-                          const std::function<void(const QString& simId, const QString& entryText)>& add)
+                          const std::function<void(const QString& simId, const QString& entryText)>& add,
+                          QStringList* links)
 {
+    if (links)
+        links->clear();
     CDbRecordset rs;
-    if (!rs.Open(QLatin1String(Sql::kSelectVehiclesOfUserWithPlates), {userId}))
+    if (!rs.Open(QLatin1String(Sql::kSelectLinksOfUserWithPlates), {userId}))
         return false;
     const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
     const int colLicenseplate = rs.ColumnIndex(QStringLiteral("LICENSEPLATE"));
+    const int colVehicle = rs.ColumnIndex(QStringLiteral("VEHICLESIM"));
+    QStringList all;
     for (; !rs.IsEOF(); rs.MoveNext()) {
         const QString sim = rs.TextAt(colSimid);
-        add(sim, VehicleEntryText(sim, rs.TextAt(colLicenseplate)));
-    }
-    return !rs.Failed();
-}
-
-bool LinksRemovedBy(const QString& userId, const QStringList& simIds, QStringList& removed)
-{
-    removed.clear();
-    const QSet<QString> kept(simIds.begin(), simIds.end());
-    QSet<QString> seen;
-    CDbRecordset rs;
-    if (!rs.Open(QLatin1String(Sql::kSelectSimsOfUser), {userId}))
-        return false;
-    const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
-    QStringList found;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString sim = rs.TextAt(colSimid);
-        if (!kept.contains(sim) && !seen.contains(sim)) {
-            seen.insert(sim);
-            found << sim;
-        }
+        all << sim;
+        // A link to a vehicle VehicleInfo does not hold is not shown.
+        if (!rs.TextAt(colVehicle).isEmpty())
+            add(sim, VehicleEntryText(sim, rs.TextAt(colLicenseplate)));
     }
     if (rs.Failed())
         return false;
-    removed = found;
+    if (links)
+        *links = all;
     return true;
 }
 
-WriteResult CommitAssignment(const QString& userId, const QStringList& simIds)
+namespace {
+// The account's row and links, read inside the write's transaction. On
+// PostgreSQL and ODBC the UserInfo row is locked first: row locks on the
+// links alone would let another commit insert a link the read never saw, so
+// every writer that adds links to an account locks its UserInfo row first
+// (the commit here is the only one). Then the links themselves, so that a
+// vehicle's rename or deletion waits too. SQLite's write lock holds it all.
+// False on failure; `exists` false when the account is gone.
+bool readLocked(const QString& userId, bool& exists, QStringList& now)
 {
+    const bool rowLocks = theConnection.LocksRowsWhenRead();
+    {
+        CDbRecordset rs;
+        if (!rs.Open(QLatin1String(rowLocks ? Sql::kSelectUserIdForUpdate : Sql::kSelectUserId), {userId}))
+            return false;
+        exists = !rs.IsEOF();
+        if (rs.Failed())
+            return false;
+    }
+    if (!exists)
+        return true;
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(rowLocks ? Sql::kSelectSimsOfUserForUpdate : Sql::kSelectSimsOfUser), {userId}))
+        return false;
+    const int colSimid = rs.ColumnIndex(QStringLiteral("SimId"));
+    for (; !rs.IsEOF(); rs.MoveNext())
+        now << rs.TextAt(colSimid);
+    return !rs.Failed();
+}
+
+AssignmentCommit commitFailed()
+{
+    AssignmentCommit f;
+    f.outcome = AssignmentCommit::Failed;
+    f.error = theConnection.LastError();
+    return f;
+}
+
+AssignmentCommit commitLocked(const QString& userId, const QStringList& loaded, const QStringList& mine,
+                              const CommitAnswers& answers)
+{
+    AssignmentCommit out;
+    bool exists = false;
+    if (!readLocked(userId, exists, out.now))
+        return commitFailed();
+    if (!exists) {
+        out.outcome = AssignmentCommit::Gone;
+        return out;
+    }
+    out.merge = MergeLinks(loaded, out.now, mine);
+    // Answers given for other stored links than these are asked again.
+    const bool answered = answers.given && SameLinks(answers.seenNow, out.now);
+    if ((out.merge.changedElsewhere() || !out.merge.mineRemoved.isEmpty()) && !answered) {
+        out.outcome = AssignmentCommit::ToAsk;
+        return out;
+    }
+    // With nothing changed elsewhere the merge is the working copy.
+    out.written = answered && answers.overwrite ? MergeLinks(mine, mine, mine).merged : out.merge.merged;
     QList<QVariantList> links;
-    links.reserve(simIds.size());
-    for (const QString& sim : simIds)
+    links.reserve(out.written.size());
+    for (const QString& sim : std::as_const(out.written))
         links.append({userId, sim});
-    return InTransaction([&]() -> WriteResult {
-        if (!theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {userId}))
-            return WriteResult::lastError();
-        if (!links.isEmpty() && !theConnection.ExecuteEach(QLatin1String(Sql::kInsertUserVehicle), links))
-            return WriteResult::lastError();
-        return WriteResult::done();
-    });
+    if (!theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {userId}))
+        return commitFailed();
+    if (!links.isEmpty() && !theConnection.ExecuteEach(QLatin1String(Sql::kInsertUserVehicle), links))
+        return commitFailed();
+    out.outcome = AssignmentCommit::Committed;
+    return out;
+}
+} // namespace
+
+AssignmentCommit CommitAssignment(const QString& userId, const QStringList& loaded, const QStringList& mine,
+                                  const CommitAnswers& answers)
+{
+    if (!theConnection.BeginWriteTransaction())
+        return commitFailed();
+    AssignmentCommit result = commitLocked(userId, loaded, mine, answers);
+    if (result.outcome != AssignmentCommit::Committed) {
+        theConnection.Rollback();
+        return result;
+    }
+    if (!theConnection.Commit()) {
+        const AssignmentCommit failed = commitFailed();
+        theConnection.Rollback();
+        return failed;
+    }
+    return result;
 }
 
 } // namespace AssignmentStore

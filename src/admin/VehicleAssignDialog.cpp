@@ -1,10 +1,12 @@
 #include "VehicleAssignDialog.h"
 
 #include "AssignmentStore.h"
+#include "ui/ChangedElsewhereDialog.h"
 #include "ui/CsvExportRunner.h"
 #include "ui/FormParts.h"
 #include "ui/ListFilterBox.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ModalDialogs.h"
 #include "ui/SearchBoxFilter.h"
 #include "ui/SortableList.h"
 #include "ui/SortableListModel.h"
@@ -253,11 +255,18 @@ void CVehicleAssignDialog::LoadAssignedVehicles()
     // The same account again keeps the edits not yet committed.
     if (id == m_shownAccount)
         return;
+    showStored(id);
+}
+
+void CVehicleAssignDialog::showStored(const QString& id)
+{
     m_assigned->clear();
+    m_loadedLinks.clear();
     if (!id.isEmpty()) {
         Entries vehicles;
         if (AssignmentStore::LoadAssignedVehicles(
-                id, [&](const QString& sim, const QString& text) { vehicles.emplace_back(text, sim); }))
+                id, [&](const QString& sim, const QString& text) { vehicles.emplace_back(text, sim); },
+                &m_loadedLinks))
             addEntries(m_assigned, vehicles);
     }
     m_shownAccount = id;
@@ -320,36 +329,96 @@ void CVehicleAssignDialog::OnCommit()
     sims.reserve(m_assigned->count());
     for (int i = 0; i < m_assigned->count(); ++i)
         sims << keyOf(m_assigned->item(i));
-    // Taking links away is easy to do unseen (a "<<" under a filter keeps
-    // only what shows): ask before any link the account has now goes.
-    QStringList removed;
-    if (!AssignmentStore::LinksRemovedBy(id, sims, removed)) {
-        ShowWriteResult(this, WriteResult::lastError(), QString(), QString(), QStringLiteral("分配失败！"));
+    // Questions are asked with no transaction open; the commit after them
+    // writes only if the stored links are still those the answers were for.
+    AssignmentStore::CommitAnswers answers;
+    for (;;) {
+        const AssignmentStore::AssignmentCommit commit =
+            AssignmentStore::CommitAssignment(id, m_loadedLinks, sims, answers);
+        switch (commit.outcome) {
+        case AssignmentStore::AssignmentCommit::Committed:
+            // Go on from what is stored, another operator's kept links included.
+            showStored(id);
+            MessageBoxes::showDone(this, QStringLiteral("分配完成！"));
+            return;
+        case AssignmentStore::AssignmentCommit::ToAsk:
+            answers = AssignmentStore::CommitAnswers();
+            answers.given = true;
+            answers.seenNow = commit.now;
+            if (commit.merge.changedElsewhere()) {
+                CChangedElsewhereDialog changed(
+                    QStringLiteral("在您编辑期间，他人修改了账号 %1 的车辆分配：").arg(id),
+                    changeLines(commit.merge), this);
+                ModalDialogs::Run(changed);
+                switch (changed.choice()) {
+                case CChangedElsewhereDialog::Merge:
+                    break;
+                case CChangedElsewhereDialog::Overwrite:
+                    answers.overwrite = true;
+                    break;
+                case CChangedElsewhereDialog::Back:
+                    return;
+                }
+            }
+            // Taking links away is easy to do unseen (a "<<" under a filter
+            // keeps only what shows): ask before any of the operator's own
+            // removals goes.
+            if (!commit.merge.mineRemoved.isEmpty()
+                && MessageBoxes::confirm(this, removalQuestion(commit.merge.mineRemoved)) != MessageBoxes::Ok)
+                return;
+            continue;
+        case AssignmentStore::AssignmentCommit::Gone:
+            MessageBoxes::showResult(this, QStringLiteral("分配失败！\n该账号已被他人删除"));
+            return;
+        case AssignmentStore::AssignmentCommit::Failed:
+            (void)ShowWriteResult(this, WriteResult::failed(commit.error), QString(), QString(),
+                                  QStringLiteral("分配失败！"));
+            return;
+        }
         return;
     }
-    if (!removed.isEmpty() && MessageBoxes::confirm(this, removalQuestion(removed)) != MessageBoxes::Ok)
-        return;
-    ShowWriteResult(this, AssignmentStore::CommitAssignment(id, sims), QStringLiteral("分配完成！"), QString(),
-                    QStringLiteral("分配失败！"));
+}
+
+QStringList CVehicleAssignDialog::namedByPlate(const QStringList& sims, int named) const
+{
+    QHash<QString, QString> plates;
+    const int rows = m_vehicles->ListModel()->rowCount();
+    for (int row = 0; row < rows; ++row)
+        plates.insert(m_vehicles->ItemText(row, 1), m_vehicles->ItemText(row, 0));
+    QStringList names;
+    for (const QString& sim : sims.mid(0, named)) {
+        // A link to a vehicle that is gone (or has no plate) is named by its SIM number.
+        const QString plate = plates.value(sim).trimmed();
+        names << (plate.isEmpty() ? sim : plate);
+    }
+    return names;
 }
 
 QString CVehicleAssignDialog::removalQuestion(const QStringList& removedSims) const
 {
     constexpr int kNamed = 5;
-    QHash<QString, QString> plates;
-    const int rows = m_vehicles->ListModel()->rowCount();
-    for (int row = 0; row < rows; ++row)
-        plates.insert(m_vehicles->ItemText(row, 1), m_vehicles->ItemText(row, 0));
-    QStringList named;
-    for (const QString& sim : removedSims.mid(0, kNamed)) {
-        // A link to a vehicle that is gone (or has no plate) is named by its SIM number.
-        const QString plate = plates.value(sim).trimmed();
-        named << (plate.isEmpty() ? sim : plate);
-    }
-    QString text = QStringLiteral("将取消 %1 辆车的分配，继续吗？\n").arg(removedSims.size()) + named.join(QStringLiteral("、"));
+    QString text = QStringLiteral("将取消 %1 辆车的分配，继续吗？\n").arg(removedSims.size())
+        + namedByPlate(removedSims, kNamed).join(QStringLiteral("、"));
     if (removedSims.size() > kNamed)
         text += QStringLiteral(" 等");
     return text;
+}
+
+QStringList CVehicleAssignDialog::changeLines(const LinkMerge& merge) const
+{
+    constexpr int kNamed = 10;
+    auto line = [&](const QString& what, const QStringList& sims) {
+        QString text = what + namedByPlate(sims, kNamed).join(QStringLiteral("、"));
+        if (sims.size() > kNamed)
+            text += QStringLiteral(" 等 %1 辆").arg(sims.size());
+        return text;
+    };
+    QStringList lines;
+    if (!merge.theirsAdded.isEmpty())
+        lines << line(QStringLiteral("他人新增："), merge.theirsAdded);
+    if (!merge.theirsRemoved.isEmpty())
+        lines << line(QStringLiteral("他人取消："), merge.theirsRemoved);
+    return lines;
 }
 
 void CVehicleAssignDialog::OnSearchAccounts(const QString& keyword)

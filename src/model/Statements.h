@@ -12,6 +12,10 @@ inline constexpr char kSelectUsersForMainView[] =
     "select UserId,CompanyName, ParentCompany, Userlevel from UserInfo order by ParentCompany ,Userlevel";
 inline constexpr char kSelectUserIdsAndCompanies[] = "select UserId,COMPANYNAME from UserInfo";
 inline constexpr char kSelectUserById[] = "select * from UserInfo where UserId = ?";
+// Whether the account is there; the second locks its row until the
+// transaction ends: every writer that adds links to an account takes it first.
+inline constexpr char kSelectUserId[] = "select UserId from UserInfo where UserId = ?";
+inline constexpr char kSelectUserIdForUpdate[] = "select UserId from UserInfo where UserId = ? for update";
 inline constexpr char kSelectUserNumbersDescending[] =
     "select UserNumber from UserInfo order by UserNumber desc";
 inline constexpr char kSelectTopLevelUsers[] = "select * from UserInfo where Userlevel = 0";
@@ -36,6 +40,15 @@ inline constexpr char kSelectVehiclesOfUserWithPlates[] =
 inline constexpr char kSelectOwnersOfSim[] = "select UserId from UserVehicle where SimId = ? ";
 // Every link of an account, also to a vehicle VehicleInfo no longer holds.
 inline constexpr char kSelectSimsOfUser[] = "select SimId from UserVehicle where UserId = ? order by SimId";
+// The same, locked until the commit's transaction ends (not on SQLite, where
+// the commit holds the write lock already).
+inline constexpr char kSelectSimsOfUserForUpdate[] =
+    "select SimId from UserVehicle where UserId = ? order by SimId for update";
+// Every link of an account with its vehicle's plate; VEHICLESIM is empty for
+// a link to a vehicle VehicleInfo no longer holds.
+inline constexpr char kSelectLinksOfUserWithPlates[] =
+    "select A.SimId, B.LICENSEPLATE, B.SIMID as VEHICLESIM from UserVehicle A left join VehicleInfo B "
+    "on A.SIMID = B.SIMID where A.UserId = ?";
 inline constexpr char kSelectAssignmentsForExport[] =
     "select b.userid,a.LICENSEPLATE,a.SIMID,a.GPSID,a.VEHICLENUBER from VehicleInfo a, USERVEHICLE  b  "
     "where  b.simid=a.simid  order by userid";

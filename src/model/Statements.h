@@ -12,6 +12,9 @@ inline constexpr char kSelectUsersForMainView[] =
     "select UserId,CompanyName, ParentCompany, Userlevel from UserInfo order by ParentCompany ,Userlevel";
 inline constexpr char kSelectUserIdsAndCompanies[] = "select UserId,COMPANYNAME from UserInfo";
 inline constexpr char kSelectUserById[] = "select * from UserInfo where UserId = ?";
+// The account as a save finds it, locked until the save's transaction ends
+// (not on SQLite, where the save holds the write lock already).
+inline constexpr char kSelectUserForUpdate[] = "select * from UserInfo where UserId = ? for update";
 inline constexpr char kSelectUserNumbersDescending[] =
     "select UserNumber from UserInfo order by UserNumber desc";
 inline constexpr char kSelectTopLevelUsers[] = "select * from UserInfo where Userlevel = 0";

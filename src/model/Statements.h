@@ -74,6 +74,10 @@ inline constexpr char kDeleteVehicle[] = "delete from VehicleInfo where SimId = 
 
 // GpsManufacturer
 inline constexpr char kSelectAllManufacturers[] = "select * from GpsManufacturer";
+inline constexpr char kSelectManufacturerById[] = "select * from GpsManufacturer where ManufacturerID = ?";
+// The maker as a save finds it, locked until the save's transaction ends.
+inline constexpr char kSelectManufacturerForUpdate[] =
+    "select * from GpsManufacturer where ManufacturerID = ? for update";
 inline constexpr char kSelectManufacturerName[] =
     "select ManufacturerName from GpsManufacturer where ManufacturerID = ?";
 inline constexpr char kInsertManufacturer[] =

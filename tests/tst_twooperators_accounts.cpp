@@ -44,7 +44,7 @@ const QStringList kFixture = {
                    "('fleet', 2, 'pw', '澄岭物流', 2, '正常', '2012-07-26 09:05:00', '2030-01-01 00:00:00', "
                    "'张三', 2164331234, 13912345678, '')"),
     QStringLiteral("insert into UserVehicle (UserId, SimId) values ('fleet', '13900000002')"),
-    QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName, Remark) values (1, '华强', '主力')"),
+    QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName, Remark) values (1, ' 华强 ', '主力')"),
 };
 
 void retype(QLineEdit* field, const QString& text)
@@ -142,14 +142,20 @@ private slots:
     void makerSameFieldClashes();
     void makerDeletedMeanwhile_data();
     void makerDeletedMeanwhile();
+    void makerHeldRowLockMakesTheSaveWait();
 
 private:
     // Operator B's change, through the suite's own connection.
     void otherOperator(const QString& statement);
     QString storedAccount(const QString& columns);
     QString storedMaker();
+    // Runs A's `save` while B holds the row changed by `change` in an open
+    // transaction: 2 when B committed after A's save had started, less when
+    // B could not hold the row.
+    int whileBHoldsTheRow(const QString& change, const std::function<void()>& save);
 
     std::unique_ptr<Scratch> m_db;
+    QStringList m_unexpected;
 };
 
 void TestTwoOperatorsAccounts::initTestCase_data()
@@ -164,11 +170,18 @@ void TestTwoOperatorsAccounts::init()
     QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
     QString error;
     QVERIFY2(m_db->exec(kFixture, &error), qPrintable(error));
+    // A window a test does not expect is noted and closed, never waited on.
+    m_unexpected.clear();
+    ModalDialogs::SetHandler([this](QDialog& d) {
+        m_unexpected << d.windowTitle();
+        return int(QDialog::Rejected);
+    });
 }
 
 void TestTwoOperatorsAccounts::cleanup()
 {
     ModalDialogs::SetHandler({});
+    QVERIFY2(m_unexpected.isEmpty(), qPrintable(m_unexpected.join(QLatin1String(" / "))));
     theConnection.Close();
     m_db.reset();
     const QStringList untaken = SuiteSetup::untakenMessages();
@@ -246,13 +259,15 @@ void TestTwoOperatorsAccounts::accountSameFieldClashes()
     QCOMPARE(storedAccount(QStringLiteral("Userlevel, ContactMan")), storedLevel + QStringLiteral("|李四"));
     QCOMPARE(level->currentIndex(), shownLevel);
 
-    // Having taken theirs, the editor goes on from the account as it is now.
+    // Having taken theirs, the editor goes on from the account as it is now:
+    // B's next change of the level is theirs alone.
     if (answer == QLatin1String("takeTheirs")) {
         QCOMPARE(child<QLineEdit>(editor, "contact")->text(), QStringLiteral("李四"));
         retype(child<QLineEdit>(editor, "state"), QStringLiteral("暂停"));
+        otherOperator(QStringLiteral("update UserInfo set Userlevel = 5 where UserId = 'fleet'"));
         click(editor, "save");
-        QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
-        QCOMPARE(storedAccount(QStringLiteral("Userlevel, ContactMan, UserState")), QStringLiteral("4|李四|暂停"));
+        QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：账号级别）")});
+        QCOMPARE(storedAccount(QStringLiteral("Userlevel, ContactMan, UserState")), QStringLiteral("5|李四|暂停"));
     }
 }
 
@@ -308,13 +323,12 @@ void TestTwoOperatorsAccounts::accountIdChangeAgainstAFieldChange()
     QCOMPARE(editor.EditedUserId(), QStringLiteral("fleet2"));
 }
 
-void TestTwoOperatorsAccounts::accountHeldRowLockMakesTheSaveWait()
+int TestTwoOperatorsAccounts::whileBHoldsTheRow(const QString& change, const std::function<void()>& save)
 {
-    // B changes the contact in a transaction of its own and holds it a while;
-    // A's save must wait for it, read B's contact and keep it, never write
-    // between B's change and B's commit. B has its own thread and connection:
-    // SQLite's to the same file, PostgreSQL's to the same database (also
-    // when A goes through ODBC).
+    // B makes `change` in a transaction of its own and holds it a while; A's
+    // save must wait for it. B has its own thread and connection: SQLite's
+    // to the same file, PostgreSQL's to the same database (also when A goes
+    // through ODBC).
     QFETCH_GLOBAL(int, backend);
     QString driver = QStringLiteral("QPSQL");
     QString begin = QStringLiteral("begin");
@@ -333,8 +347,6 @@ void TestTwoOperatorsAccounts::accountHeldRowLockMakesTheSaveWait()
         address.port = attribute("PORT").toInt();
         address.databaseName = attribute("DATABASE");
     }
-    CAccountDialog editor(kUser);
-    retype(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
     std::atomic<int> step{0};
     std::thread operatorB([&] {
         {
@@ -346,8 +358,7 @@ void TestTwoOperatorsAccounts::accountHeldRowLockMakesTheSaveWait()
             db.setPassword(m_db->password());
             if (db.open()) {
                 QSqlQuery q(db);
-                if (q.exec(begin)
-                    && q.exec(QStringLiteral("update UserInfo set ContactMan = '李四' where UserId = 'fleet'"))) {
+                if (q.exec(begin) && q.exec(change)) {
                     step = 1;
                     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
                     q.exec(QStringLiteral("commit"));
@@ -359,11 +370,36 @@ void TestTwoOperatorsAccounts::accountHeldRowLockMakesTheSaveWait()
     });
     while (step == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    click(editor, "save");
+    if (step == 1)
+        save();
     operatorB.join();
-    QCOMPARE(int(step), 2);
+    return step;
+}
+
+void TestTwoOperatorsAccounts::accountHeldRowLockMakesTheSaveWait()
+{
+    // A's save reads B's contact once B commits, keeps it, and never writes
+    // between B's change and B's commit.
+    CAccountDialog editor(kUser);
+    retype(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
+    QCOMPARE(whileBHoldsTheRow(QStringLiteral("update UserInfo set ContactMan = '李四' where UserId = 'fleet'"),
+                               [&] { click(editor, "save"); }),
+             2);
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：联系人）")});
     QCOMPARE(storedAccount(QStringLiteral("CompanyName, ContactMan")), QStringLiteral("澄岭运输|李四"));
+}
+
+void TestTwoOperatorsAccounts::makerHeldRowLockMakesTheSaveWait()
+{
+    Makers m;
+    QVERIFY(m.show());
+    m.clickFirstRow();
+    retype(m.name, QStringLiteral("华强电子"));
+    QCOMPARE(whileBHoldsTheRow(QStringLiteral("update GpsManufacturer set Remark = '备用' where ManufacturerID = 1"),
+                               [&] { click(m.dialog, "modify"); }),
+             2);
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：备注）")});
+    QCOMPARE(storedMaker(), QStringLiteral("1|华强电子|备用"));
 }
 
 void TestTwoOperatorsAccounts::makerDisjointChangesBothStay()
@@ -372,8 +408,9 @@ void TestTwoOperatorsAccounts::makerDisjointChangesBothStay()
     QVERIFY(m.show());
     m.clickFirstRow();
     retype(m.name, QStringLiteral("华强电子"));
-    // B's remark is kept as stored, blanks and all; the list shows it as it
-    // shows every remark.
+    // The name stored with blanks around it is compared as listed, without
+    // them; B's remark is kept as stored, blanks and all, and the list shows
+    // it as it shows every remark.
     otherOperator(QStringLiteral("update GpsManufacturer set Remark = ' 备用 ' where ManufacturerID = 1"));
     click(m.dialog, "modify");
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：备注）")});

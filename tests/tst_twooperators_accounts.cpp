@@ -135,6 +135,7 @@ private slots:
     void accountDeletedMeanwhile_data();
     void accountDeletedMeanwhile();
     void accountIdChangeAgainstAFieldChange();
+    void accountIdTakenMeanwhile();
     void accountHeldRowLockMakesTheSaveWait();
 
     void makerDisjointChangesBothStay();
@@ -321,6 +322,21 @@ void TestTwoOperatorsAccounts::accountIdChangeAgainstAFieldChange()
     QCOMPARE(storedAccount(QStringLiteral("UserId, ContactMan")), QStringLiteral("fleet2|李四"));
     QCOMPARE(rowsOf(*m_db, QStringLiteral("select UserId from UserVehicle")), QStringList{QStringLiteral("fleet2")});
     QCOMPARE(editor.EditedUserId(), QStringLiteral("fleet2"));
+}
+
+void TestTwoOperatorsAccounts::accountIdTakenMeanwhile()
+{
+    // B adds an account under the id A is renaming to: A's save is refused
+    // whole, the links stay, and the editor stays on the old account.
+    CAccountDialog editor(kUser);
+    retype(child<QLineEdit>(editor, "userId"), QStringLiteral("fleet2"));
+    retype(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
+    otherOperator(QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName) values ('fleet2', 3, 'B')"));
+    click(editor, "save");
+    QCOMPARE(shownTexts(), QStringList{QStringLiteral("该用户已存在！")});
+    QCOMPARE(storedAccount(QStringLiteral("UserId, CompanyName")), QStringLiteral("fleet|澄岭物流/fleet2|B"));
+    QCOMPARE(rowsOf(*m_db, QStringLiteral("select UserId from UserVehicle")), QStringList{kUser});
+    QCOMPARE(editor.EditedUserId(), kUser);
 }
 
 int TestTwoOperatorsAccounts::whileBHoldsTheRow(const QString& change, const std::function<void()>& save)

@@ -173,11 +173,15 @@ void TestManufacturers::addModifyDeleteMirrorTheList()
     QCOMPARE(columnOf(*m_db, QStringLiteral("select count(*) from GpsManufacturer where ManufacturerID = 1")),
              QStringList({"0"}));
 
-    // A row deleted meanwhile elsewhere is not reported as changed.
+    // A row deleted meanwhile elsewhere is not reported as changed: the
+    // operator is asked, and giving up writes nothing.
     QVERIFY(m_db->exec({QStringLiteral("delete from GpsManufacturer where ManufacturerID = 2")}));
     clickRow(s.list, 0);
+    MessageBoxes::queueAnswer(MessageBoxes::Cancel);
     s.press("modify");
-    QCOMPARE(shownTexts(), QStringList({"修改失败！\n厂商 2 已不存在"}));
+    QCOMPARE(shownTexts(), QStringList({"该厂商已被他人删除"}));
+    QCOMPARE(columnOf(*m_db, QStringLiteral("select count(*) from GpsManufacturer where ManufacturerID = 2")),
+             QStringList({"0"}));
     QCOMPARE(s.list->ItemText(0, 0), QStringLiteral("2"));
 
     // Nothing selected: each button says which row it wants.

@@ -1,6 +1,7 @@
 #include "AccountDialog.h"
 
 #include "ParentAccountDialog.h"
+#include "ui/ConflictDialog.h"
 #include "ui/FormParts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
@@ -107,9 +108,10 @@ CAccountDialog::CAccountDialog(const QString& editedUserId, QWidget* parent)
     if (!m_editedUserId.isEmpty()) {
         account.userId = m_editedUserId;
         // An account deleted meanwhile opens blank under its id; saving it
-        // then says it no longer exists.
+        // then asks whether to add it again.
         (void)LoadAccount(m_editedUserId, account);
     }
+    m_loaded = account;
     showAccount(account);
 }
 
@@ -158,15 +160,85 @@ bool CAccountDialog::OnSave()
     if (!readControls(account))
         return false;
 
-    const bool adding = m_editedUserId.isEmpty();
-    const WriteResult result = adding ? AddAccount(account) : ChangeAccount(m_editedUserId, account);
-    if (!ShowWriteResult(this, result, adding ? QStringLiteral("增加成功！") : QStringLiteral("修改成功！"),
-                         QStringLiteral("该用户已存在！"),
-                         adding ? QStringLiteral("增加失败！") : QStringLiteral("修改失败！")))
+    if (!m_editedUserId.isEmpty())
+        return saveChange(account);
+    // A new account leaves the dialog adding: pressing "确定" again is refused
+    // as a duplicate.
+    return ShowWriteResult(this, AddAccount(account), QStringLiteral("增加成功！"), QStringLiteral("该用户已存在！"),
+                           QStringLiteral("增加失败！"));
+}
+
+bool CAccountDialog::saveChange(const AccountRecord& typed)
+{
+    QList<int> mineWins;
+    for (;;) {
+        const MergedSave saved = SaveAccountMerged(m_loaded, typed, mineWins);
+        switch (saved.outcome) {
+        case MergedSave::Saved: {
+            // The editor follows the account to its new id and shows what is
+            // stored now, another operator's kept changes included.
+            const AccountRecord stored =
+                AccountFromFields(MergedKeepingMine(saved.merge, AccountFields(typed)), typed);
+            m_editedUserId = stored.userId;
+            m_loaded = stored;
+            if (!saved.keptLabels.isEmpty())
+                showAccount(stored);
+            MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
+            return true;
+        }
+        case MergedSave::Clashed: {
+            CConflictDialog conflict(QStringLiteral("账号 %1").arg(m_loaded.userId), saved.merge.clashes,
+                                     [this](int field, const QString& value) { return fieldDisplay(field, value); },
+                                     this);
+            ModalDialogs::Run(conflict);
+            switch (conflict.choice()) {
+            case CConflictDialog::KeepMine:
+                // Only what was shown: a clash that arose since is asked again.
+                mineWins << ClashFields(saved.merge.clashes);
+                continue;
+            case CConflictDialog::TakeTheirs:
+                // Go on from the account as it is now, their values in the clashes.
+                m_loaded = AccountFromFields(saved.now, m_loaded);
+                showAccount(AccountFromFields(MergedTakingTheirs(saved.merge), typed));
+                return false;
+            case CConflictDialog::BackToEditing:
+                return false;
+            }
+            return false;
+        }
+        case MergedSave::Gone: {
+            if (MessageBoxes::ask(this, QStringLiteral("该账号已被他人删除"), QStringLiteral("重新增加"),
+                                  QStringLiteral("放弃"))
+                != MessageBoxes::Ok)
+                return false;
+            if (!ShowWriteResult(this, AddAccount(typed), QStringLiteral("增加成功！"),
+                                 QStringLiteral("该用户已存在！"), QStringLiteral("增加失败！")))
+                return false;
+            m_editedUserId = typed.userId;
+            m_loaded = AccountFromFields(AccountFields(typed), typed);
+            return true;
+        }
+        case MergedSave::Duplicate:
+            MessageBoxes::showResult(this, QStringLiteral("该用户已存在！"));
+            return false;
+        case MergedSave::Failed:
+            MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
+            return false;
+        }
         return false;
-    if (!adding)
-        m_editedUserId = account.userId;
-    return true;
+    }
+}
+
+QString CAccountDialog::fieldDisplay(int field, const QString& value) const
+{
+    // The level (AccountFields' fifth) is stored as its entry's index.
+    if (field != 4)
+        return value;
+    const int index = value.toInt();
+    if (index == -1)
+        return QStringLiteral("（未选）");
+    // A level the box does not know is shown as stored.
+    return index >= 0 && index < m_level->count() ? m_level->itemText(index) : value;
 }
 
 void CAccountDialog::OnChooseParent()

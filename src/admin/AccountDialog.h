@@ -31,11 +31,19 @@ private slots:
 
 private:
     void showAccount(const AccountRecord& account);
+    // Saves a change, merged with what other operators changed meanwhile;
+    // true when it was written.
+    bool saveChange(const AccountRecord& typed);
+    // A field's stored text as the operator reads it (the level's entry).
+    QString fieldDisplay(int field, const QString& value) const;
     // False, after telling the user and focusing the field, when a number
     // field holds no whole number.
     bool readControls(AccountRecord& account);
 
     QString m_editedUserId;
+    // The account as this editor last read or wrote it: what a save compares
+    // with the account as it is now.
+    AccountRecord m_loaded;
     QLineEdit* m_id;
     QLineEdit* m_password;
     QLineEdit* m_parent;

@@ -5,6 +5,7 @@
 #include "db/WriteResult.h"
 #include "model/CodeTables.h"
 #include "model/DateText.h"
+#include "model/MergedWrite.h"
 #include "model/Statements.h"
 
 namespace {
@@ -15,6 +16,31 @@ void readDate(CDbRecordset& rs, const char* column, QDateTime& into)
         into = parsed;
 }
 
+// The current row of `rs` over `account` (its userId untouched); a date that
+// cannot be read leaves the field as it was.
+void readAccount(CDbRecordset& rs, AccountRecord& account)
+{
+    account.password = rs.Text(QStringLiteral("PassWd"));
+    account.companyName = rs.Text(QStringLiteral("CompanyName"));
+    account.parentCompany = rs.Text(QStringLiteral("ParentCompany"));
+    account.level = rs.Int(QStringLiteral("Userlevel"));
+    account.state = rs.Text(QStringLiteral("UserState"));
+    readDate(rs, "BeginTime", account.beginTime);
+    readDate(rs, "EndTime", account.endTime);
+    account.address = rs.Text(QStringLiteral("ComAdd"));
+    account.contactMan = rs.Text(QStringLiteral("ContactMan"));
+    account.contactPhone = rs.Int64(QStringLiteral("ContactPhone"));
+    account.contactMobile = rs.Int64(QStringLiteral("ContactMobPhone"));
+    account.remark = rs.Text(QStringLiteral("Remark"));
+}
+
+// The values the update binds before its key, in placeholder order.
+QVariantList updateValues(const AccountRecord& a)
+{
+    return {a.userId,    a.password,      a.companyName,   a.parentCompany,           a.level,
+            a.state,     FormatDateTime(a.beginTime),      FormatDateTime(a.endTime), a.address,
+            a.contactMan, a.contactPhone, a.contactMobile, a.remark};
+}
 } // namespace
 
 bool AccountExists(const QString& id)
@@ -45,18 +71,7 @@ bool LoadAccount(const QString& id, AccountRecord& account)
     if (!rs.Open(QLatin1String(Sql::kSelectUserById), {id}) || rs.IsEOF())
         return false;
     account.userId = id;
-    account.password = rs.Text(QStringLiteral("PassWd"));
-    account.companyName = rs.Text(QStringLiteral("CompanyName"));
-    account.parentCompany = rs.Text(QStringLiteral("ParentCompany"));
-    account.level = rs.Int(QStringLiteral("Userlevel"));
-    account.state = rs.Text(QStringLiteral("UserState"));
-    readDate(rs, "BeginTime", account.beginTime);
-    readDate(rs, "EndTime", account.endTime);
-    account.address = rs.Text(QStringLiteral("ComAdd"));
-    account.contactMan = rs.Text(QStringLiteral("ContactMan"));
-    account.contactPhone = rs.Int64(QStringLiteral("ContactPhone"));
-    account.contactMobile = rs.Int64(QStringLiteral("ContactMobPhone"));
-    account.remark = rs.Text(QStringLiteral("Remark"));
+    readAccount(rs, account);
     return true;
 }
 
@@ -79,10 +94,9 @@ WriteResult ChangeAccount(const QString& editedUserId, const AccountRecord& a)
     if (renamed && AccountExists(a.userId))
         return WriteResult::duplicate();
     return InTransaction([&]() -> WriteResult {
-        if (!theConnection.Execute(QLatin1String(Sql::kUpdateUser),
-                                   {a.userId, a.password, a.companyName, a.parentCompany, a.level, a.state,
-                                    FormatDateTime(a.beginTime), FormatDateTime(a.endTime), a.address,
-                                    a.contactMan, a.contactPhone, a.contactMobile, a.remark, editedUserId}))
+        QVariantList values = updateValues(a);
+        values << editedUserId;
+        if (!theConnection.Execute(QLatin1String(Sql::kUpdateUser), values))
             return WriteResult::lastError();
         // Someone else deleted the account meanwhile: nothing was saved.
         if (theConnection.LastRowsAffected() == 0)
@@ -90,6 +104,97 @@ WriteResult ChangeAccount(const QString& editedUserId, const AccountRecord& a)
         if (renamed && !theConnection.Execute(QLatin1String(Sql::kRenameUserInUserVehicle), {a.userId, editedUserId}))
             return WriteResult::lastError();
         return WriteResult::done();
+    });
+}
+
+const QStringList& AccountFieldLabels()
+{
+    static const QStringList labels = {
+        QStringLiteral("用户账号"), QStringLiteral("用户密码"), QStringLiteral("公司名称"), QStringLiteral("母账号"),
+        QStringLiteral("账号级别"), QStringLiteral("账号状态"), QStringLiteral("开始时间"), QStringLiteral("结束时间"),
+        QStringLiteral("单位地址"), QStringLiteral("联系人"),   QStringLiteral("联系电话"), QStringLiteral("联系手机"),
+        QStringLiteral("备注")};
+    return labels;
+}
+
+QStringList AccountFields(const AccountRecord& a)
+{
+    const QVariantList values = updateValues(a);
+    QStringList fields;
+    fields.reserve(values.size());
+    for (const QVariant& value : values)
+        fields << value.toString();
+    return fields;
+}
+
+AccountRecord AccountFromFields(const QStringList& f, const AccountRecord& base)
+{
+    AccountRecord a = base;
+    auto date = [](const QString& text, QDateTime& into) {
+        const QDateTime parsed = ParseDateTime(text);
+        if (parsed.isValid())
+            into = parsed;
+    };
+    a.userId = f.value(0);
+    a.password = f.value(1);
+    a.companyName = f.value(2);
+    a.parentCompany = f.value(3);
+    a.level = f.value(4).toInt();
+    a.state = f.value(5);
+    date(f.value(6), a.beginTime);
+    date(f.value(7), a.endTime);
+    a.address = f.value(8);
+    a.contactMan = f.value(9);
+    a.contactPhone = f.value(10).toLongLong();
+    a.contactMobile = f.value(11).toLongLong();
+    a.remark = f.value(12);
+    return a;
+}
+
+MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& typed, const QList<int>& mineWins)
+{
+    return InWriteTransaction([&]() -> MergedSave {
+        MergedSave out;
+        // Read over what was loaded, so that a stored date the program cannot
+        // read compares as unchanged.
+        AccountRecord stored = loaded;
+        {
+            CDbRecordset rs;
+            const char* select =
+                theConnection.LocksRowsWhenRead() ? Sql::kSelectUserForUpdate : Sql::kSelectUserById;
+            if (!rs.Open(QLatin1String(select), {loaded.userId}))
+                return MergedSaveFailed();
+            if (rs.IsEOF()) {
+                out.outcome = MergedSave::Gone;
+                return out;
+            }
+            readAccount(rs, stored);
+        }
+        out.now = AccountFields(stored);
+        const QStringList typedFields = AccountFields(typed);
+        out.merge = MergeRow(AccountFieldLabels(), AccountFields(loaded), out.now, typedFields, 0);
+        const QList<FieldClash> unsettled = UnsettledClashes(out.merge, mineWins);
+        if (!unsettled.isEmpty()) {
+            out.merge.clashes = unsettled;
+            out.outcome = MergedSave::Clashed;
+            return out;
+        }
+        const AccountRecord merged = AccountFromFields(MergedKeepingMine(out.merge, typedFields), typed);
+        const bool renamed = merged.userId != loaded.userId;
+        if (renamed && AccountExists(merged.userId)) {
+            out.outcome = MergedSave::Duplicate;
+            return out;
+        }
+        QVariantList values = updateValues(merged);
+        values << loaded.userId;
+        if (!theConnection.Execute(QLatin1String(Sql::kUpdateUser), values))
+            return MergedSaveFailed();
+        if (renamed
+            && !theConnection.Execute(QLatin1String(Sql::kRenameUserInUserVehicle), {merged.userId, loaded.userId}))
+            return MergedSaveFailed();
+        out.outcome = MergedSave::Saved;
+        out.keptLabels = KeptLabels(out.merge, AccountFieldLabels());
+        return out;
     });
 }
 

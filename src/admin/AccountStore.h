@@ -2,6 +2,7 @@
 
 #include "db/WriteResult.h"
 #include "model/CodeTables.h"
+#include "model/RowMerge.h"
 #include "model/RowSink.h"
 
 #include <QDateTime>
@@ -47,6 +48,27 @@ WriteResult AddAccount(const AccountRecord& account);
 // and it is carried into the account's vehicle links in the same
 // transaction: either both change or neither.
 WriteResult ChangeAccount(const QString& editedUserId, const AccountRecord& account);
+
+// The fields a save writes, as text, in the update's order (the id first),
+// with what the operator calls them. Dates are "yyyy-MM-dd HH:mm:ss", the
+// level its entry's index, the numbers in decimal.
+const QStringList& AccountFieldLabels();
+QStringList AccountFields(const AccountRecord& account);
+// `base` with the fields of `fields` (as AccountFields gives them) put in; a
+// date that names no date keeps base's.
+AccountRecord AccountFromFields(const QStringList& fields, const AccountRecord& base);
+
+// Saves `typed` over the account the editor loaded as `loaded` (its userId is
+// the key), merging with the account as it is stored now, read locked inside
+// the save's transaction: what only another operator changed stays theirs,
+// what only this one changed is written. A clash (both changed a field, or
+// this one changed the id while another changed the account) in a field not
+// listed in `mineWins` writes nothing and comes back Clashed; those listed
+// are written as typed ("用我的值覆盖"). A changed id must be free (exact
+// comparison; Duplicate) and is carried into the vehicle links in the same
+// transaction. Gone when the account was deleted meanwhile.
+[[nodiscard]] MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& typed,
+                                           const QList<int>& mineWins = {});
 
 // Deletes the account and its vehicle links in one transaction: when the
 // account cannot be deleted, its links stay.

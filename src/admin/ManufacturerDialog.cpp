@@ -2,9 +2,11 @@
 
 #include "ManufacturerStore.h"
 #include "db/VariantText.h"
+#include "ui/ConflictDialog.h"
 #include "ui/FormParts.h"
 #include "ui/ListFilterBox.h"
 #include "ui/MessageBoxes.h"
+#include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
 #include <QGridLayout>
@@ -110,6 +112,20 @@ void CManufacturerDialog::AddManufacturer()
         m_list->AddRow(ManufacturerStore::RowOf(m));
 }
 
+void CManufacturerDialog::showFields(const ManufacturerRecord& m)
+{
+    m_id->setText(QString::number(m.id));
+    m_name->setText(m.name);
+    m_remark->setPlainText(m.remark);
+}
+
+int CManufacturerDialog::replaceRow(int row, const QStringList& texts)
+{
+    m_list->DeleteRow(row);
+    m_list->AddRow(texts);
+    return m_list->rowCount() - 1;
+}
+
 void CManufacturerDialog::ModifyManufacturer()
 {
     ManufacturerRecord m;
@@ -119,12 +135,63 @@ void CManufacturerDialog::ModifyManufacturer()
     int row = -1;
     if (!ListParts::SelectedKey(this, m_list, QStringLiteral("请选择要修改的厂商！"), listedId, row))
         return;
-    if (!ShowWriteResult(this, ManufacturerStore::Update(listedId, m), QString(), QString(),
-                         QStringLiteral("修改失败！")))
+    // The row as listed is what the operator started from.
+    const QStringList listed = {listedId, m_list->ItemText(row, 1), m_list->ItemText(row, 2)};
+    const QStringList typed = ManufacturerStore::FieldsOf(m);
+    QList<int> mineWins;
+    for (;;) {
+        const MergedSave saved = ManufacturerStore::UpdateMerged(listed, m, mineWins);
+        switch (saved.outcome) {
+        case MergedSave::Saved: {
+            const QStringList stored = MergedKeepingMine(saved.merge, typed);
+            replaceRow(row, stored);
+            // Only a merge that kept another operator's change is told: a
+            // plain change shows in the list, as it always did.
+            if (!saved.keptLabels.isEmpty()) {
+                showFields(ManufacturerStore::FromFields(stored));
+                MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
+            }
+            return;
+        }
+        case MergedSave::Clashed: {
+            CConflictDialog conflict(QStringLiteral("厂商 %1").arg(listedId), saved.merge.clashes, {}, this);
+            ModalDialogs::Run(conflict);
+            switch (conflict.choice()) {
+            case CConflictDialog::KeepMine:
+                // Only what was shown: a clash that arose since is asked again.
+                mineWins << ClashFields(saved.merge.clashes);
+                continue;
+            case CConflictDialog::TakeTheirs:
+                // The list shows the row as it is now, still chosen, and the
+                // fields their values in the clashes: a further 修改 goes on
+                // from there.
+                m_list->SelectRow(replaceRow(row, saved.now));
+                showFields(ManufacturerStore::FromFields(MergedTakingTheirs(saved.merge)));
+                return;
+            case CConflictDialog::BackToEditing:
+                return;
+            }
+            return;
+        }
+        case MergedSave::Gone: {
+            // Given up, the row stays listed as the list shows others' changes:
+            // not until it is loaded again.
+            if (MessageBoxes::ask(this, QStringLiteral("该厂商已被他人删除"), QStringLiteral("重新增加"),
+                                  QStringLiteral("放弃"))
+                != MessageBoxes::Ok)
+                return;
+            if (ShowWriteResult(this, ManufacturerStore::Insert(m), QString(), QString(),
+                                QStringLiteral("增加失败！")))
+                replaceRow(row, ManufacturerStore::RowOf(m));
+            return;
+        }
+        case MergedSave::Duplicate: // the database refuses a taken id: Failed
+        case MergedSave::Failed:
+            MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
+            return;
+        }
         return;
-    // The changed row moves to the bottom, as a newly added one.
-    m_list->DeleteRow(row);
-    m_list->AddRow(ManufacturerStore::RowOf(m));
+    }
 }
 
 void CManufacturerDialog::DeleteManufacturer()

@@ -34,6 +34,10 @@ private:
     void LoadManufacturers();
     // The three fields; false (after telling the user) when the number is missing.
     [[nodiscard]] bool readFields(ManufacturerRecord& m);
+    void showFields(const ManufacturerRecord& m);
+    // Puts `texts` in place of the list row `row`; the row moves to the
+    // bottom, as a newly added one. Answers the row's new index.
+    int replaceRow(int row, const QStringList& texts);
 
     CSortableList* m_list;
     QLineEdit* m_id;

@@ -3,6 +3,7 @@
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "db/VariantText.h"
+#include "model/MergedWrite.h"
 #include "model/Statements.h"
 
 namespace {
@@ -50,17 +51,69 @@ WriteResult Insert(const ManufacturerRecord& m)
     return WriteResult::done();
 }
 
-WriteResult Update(const QString& listedId, const ManufacturerRecord& m)
+const QStringList& FieldLabels()
 {
+    static const QStringList labels = {QStringLiteral("厂商编号"), QStringLiteral("厂商名称"),
+                                       QStringLiteral("备注")};
+    return labels;
+}
+
+QStringList FieldsOf(const ManufacturerRecord& m)
+{
+    return RowOf(m);
+}
+
+ManufacturerRecord FromFields(const QStringList& fields)
+{
+    return {fields.value(0).toInt(), fields.value(1), fields.value(2)};
+}
+
+MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed, const QList<int>& mineWins)
+{
+    MergedSave out;
     int old = 0;
-    if (!listedNumber(listedId, old))
-        return noSuchManufacturer(listedId);
-    if (!theConnection.Execute(QLatin1String(Sql::kUpdateManufacturer), {m.id, m.name, m.remark, old}))
-        return WriteResult::lastError();
-    // Deleted meanwhile by someone else: nothing was saved.
-    if (theConnection.LastRowsAffected() == 0)
-        return noSuchManufacturer(listedId);
-    return WriteResult::done();
+    if (!listedNumber(listed.value(0), old)) {
+        out.outcome = MergedSave::Gone;
+        return out;
+    }
+    return InWriteTransaction([&]() -> MergedSave {
+        // The list shows name and remark without their blanks: the row is
+        // compared as it would be listed, and what is kept of theirs is
+        // written as stored.
+        QStringList stored;
+        {
+            CDbRecordset rs;
+            const char* select = theConnection.LocksRowsWhenRead() ? Sql::kSelectManufacturerForUpdate
+                                                                   : Sql::kSelectManufacturerById;
+            if (!rs.Open(QLatin1String(select), {old}))
+                return MergedSaveFailed();
+            if (rs.IsEOF()) {
+                out.outcome = MergedSave::Gone;
+                return out;
+            }
+            stored = {QString::number(rs.Int(QStringLiteral("ManufacturerID"))),
+                      rs.Text(QStringLiteral("ManufacturerName")), rs.Text(QStringLiteral("Remark"))};
+        }
+        out.now = {stored[0], TrimBlanks(stored[1]), TrimBlanks(stored[2])};
+        const QStringList typedFields = FieldsOf(typed);
+        out.merge = MergeRow(FieldLabels(), listed, out.now, typedFields, 0);
+        const QList<FieldClash> unsettled = UnsettledClashes(out.merge, mineWins);
+        if (!unsettled.isEmpty()) {
+            out.merge.clashes = unsettled;
+            out.outcome = MergedSave::Clashed;
+            return out;
+        }
+        QStringList written = MergedKeepingMine(out.merge, typedFields);
+        for (int field : out.merge.keptTheirs)
+            written[field] = stored[field];
+        const ManufacturerRecord merged = FromFields(written);
+        if (!theConnection.Execute(QLatin1String(Sql::kUpdateManufacturer),
+                                   {merged.id, merged.name, merged.remark, old}))
+            return MergedSaveFailed();
+        out.outcome = MergedSave::Saved;
+        out.keptLabels = KeptLabels(out.merge, FieldLabels());
+        return out;
+    });
 }
 
 WriteResult Remove(const QString& listedId)

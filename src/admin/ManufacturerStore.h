@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "model/RowMerge.h"
 #include "model/RowSink.h"
 
 #include <QString>
@@ -29,10 +30,24 @@ QStringList RowOf(const ManufacturerRecord& m);
 // Failed with its words.
 [[nodiscard]] WriteResult Insert(const ManufacturerRecord& m);
 
-// Saves `m` over the manufacturer listed as `listedId` (the id may change;
-// vehicles keep the id they had). Failed when the database refuses or no
-// such manufacturer is left.
-[[nodiscard]] WriteResult Update(const QString& listedId, const ManufacturerRecord& m);
+// What a save compares, as text: id, name, remark; and what the operator
+// calls them.
+const QStringList& FieldLabels();
+QStringList FieldsOf(const ManufacturerRecord& m);
+ManufacturerRecord FromFields(const QStringList& fields);
+
+// Saves `typed` over the maker `listed` (its row as the list showed it: id,
+// name, remark), merging with the maker as it is stored now, read locked
+// inside the save's transaction and compared as the list would show it:
+// what only another operator changed stays as stored, what only this one
+// changed is written. A clash (both changed a field, or this one changed the
+// id while another changed the row) in a field not listed in `mineWins`
+// writes nothing and comes back Clashed; `now` is then the row as the list
+// would show it. Gone when the maker was deleted meanwhile (or the listed id
+// names none); a new id already taken is refused by the database (Failed).
+// Vehicles keep the id they had.
+[[nodiscard]] MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed,
+                                      const QList<int>& mineWins = {});
 
 // Deletes the manufacturer listed as `listedId`; its vehicles stay as they
 // are. Done also when it was already gone.

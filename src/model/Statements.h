@@ -16,6 +16,9 @@ inline constexpr char kSelectUserById[] = "select * from UserInfo where UserId =
 // transaction ends: every writer that adds links to an account takes it first.
 inline constexpr char kSelectUserId[] = "select UserId from UserInfo where UserId = ?";
 inline constexpr char kSelectUserIdForUpdate[] = "select UserId from UserInfo where UserId = ? for update";
+// The account as a save finds it, locked until the save's transaction ends
+// (not on SQLite, where the save holds the write lock already).
+inline constexpr char kSelectUserForUpdate[] = "select * from UserInfo where UserId = ? for update";
 inline constexpr char kSelectUserNumbersDescending[] =
     "select UserNumber from UserInfo order by UserNumber desc";
 inline constexpr char kSelectTopLevelUsers[] = "select * from UserInfo where Userlevel = 0";
@@ -84,6 +87,10 @@ inline constexpr char kDeleteVehicle[] = "delete from VehicleInfo where SimId = 
 
 // GpsManufacturer
 inline constexpr char kSelectAllManufacturers[] = "select * from GpsManufacturer";
+inline constexpr char kSelectManufacturerById[] = "select * from GpsManufacturer where ManufacturerID = ?";
+// The maker as a save finds it, locked until the save's transaction ends.
+inline constexpr char kSelectManufacturerForUpdate[] =
+    "select * from GpsManufacturer where ManufacturerID = ? for update";
 inline constexpr char kSelectManufacturerName[] =
     "select ManufacturerName from GpsManufacturer where ManufacturerID = ?";
 inline constexpr char kInsertManufacturer[] =

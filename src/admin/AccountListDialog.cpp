@@ -97,8 +97,8 @@ void CAccountListDialog::OnDelete()
     int row = -1;
     if (!ListParts::SelectedKey(this, m_list, QStringLiteral("请选择账号！"), id, row))
         return;
-    ListParts::ConfirmDeleteAndDrop(this, m_list, row, QStringLiteral("是否确认删除帐号%1").arg(id),
-                                    [&id] { return DeleteAccount(id); });
+    ListParts::ConfirmCheckedDelete(this, m_list, row, QStringLiteral("是否确认删除帐号%1").arg(id),
+                                    DeleteAccountAsListed);
 }
 
 void CAccountListDialog::OnSearch(const QString& keyword)

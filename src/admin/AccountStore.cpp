@@ -208,11 +208,10 @@ WriteResult DeleteAccount(const QString& id)
     });
 }
 
-bool LoadAccountListRows(const RowSink& addRow)
+namespace {
+// Walks `rs` from its current row, one account list row each.
+void addAccountListRows(CDbRecordset& rs, const RowSink& addRow)
 {
-    CDbRecordset rs;
-    if (!rs.Open(QLatin1String(Sql::kSelectAllUsers)))
-        return false;
     const int colUserid = rs.ColumnIndex(QStringLiteral("UserId"));
     const int colCompanyname = rs.ColumnIndex(QStringLiteral("CompanyName"));
     const int colParentcompany = rs.ColumnIndex(QStringLiteral("ParentCompany"));
@@ -225,6 +224,37 @@ bool LoadAccountListRows(const RowSink& addRow)
                 rs.TextAt(colParentcompany), UserLevelText(rs.IntAt(colUserlevel)),
                 rs.TextAt(colUserstate), rs.TextAt(colBegintime),
                 rs.TextAt(colEndtime)});
+}
+} // namespace
+
+CheckedDelete DeleteAccountAsListed(const QStringList& listed)
+{
+    const QString id = listed.value(0);
+    auto readNow = [&](QStringList& now, bool& found) {
+        CDbRecordset rs;
+        const char* select = theConnection.LocksRowsWhenRead() ? Sql::kSelectUserForUpdate : Sql::kSelectUserById;
+        if (!rs.Open(QLatin1String(select), {id}))
+            return false;
+        found = !rs.IsEOF();
+        if (found)
+            addAccountListRows(rs, [&](const QStringList& row) {
+                if (now.isEmpty())
+                    now = row;
+            });
+        return true;
+    };
+    return DeleteIfAsListed(listed, readNow, [&] {
+        return theConnection.Execute(QLatin1String(Sql::kDeleteUser), {id})
+               && theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {id});
+    });
+}
+
+bool LoadAccountListRows(const RowSink& addRow)
+{
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(Sql::kSelectAllUsers)))
+        return false;
+    addAccountListRows(rs, addRow);
     return true;
 }
 

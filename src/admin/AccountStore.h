@@ -74,6 +74,12 @@ AccountRecord AccountFromFields(const QStringList& fields, const AccountRecord& 
 // account cannot be deleted, its links stay.
 WriteResult DeleteAccount(const QString& id);
 
+// Deletes the account of `listed` (a row as LoadAccountListRows gave it, the
+// id first) and its vehicle links in one transaction, but only when the
+// account, read locked, still reads as `listed`; otherwise nothing is
+// deleted and the row as it reads now comes back.
+[[nodiscard]] CheckedDelete DeleteAccountAsListed(const QStringList& listed);
+
 // The rows of the account list: id, company, parent, level name, state,
 // start and end time.
 [[nodiscard]] bool LoadAccountListRows(const RowSink& addRow);

@@ -200,9 +200,8 @@ void CManufacturerDialog::DeleteManufacturer()
     int row = -1;
     if (!ListParts::SelectedKey(this, m_list, QStringLiteral("请选择要删除的厂商！"), listedId, row))
         return;
-    if (ShowWriteResult(this, ManufacturerStore::Remove(listedId), QString(), QString(),
-                        QStringLiteral("删除失败！")))
-        m_list->DeleteRow(row);
+    // No question first, as before; one only when another operator changed the maker.
+    ListParts::ConfirmCheckedDelete(this, m_list, row, QString(), ManufacturerStore::RemoveAsListed);
 }
 
 void CManufacturerDialog::accept()

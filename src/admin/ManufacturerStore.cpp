@@ -116,6 +116,31 @@ MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typ
     });
 }
 
+CheckedDelete RemoveAsListed(const QStringList& listed)
+{
+    int id = 0;
+    if (!listedNumber(listed.value(0), id)) {
+        CheckedDelete refused;
+        refused.error = noSuchManufacturer(listed.value(0)).error;
+        return refused;
+    }
+    auto readNow = [&](QStringList& now, bool& found) {
+        CDbRecordset rs;
+        const char* select = theConnection.LocksRowsWhenRead() ? Sql::kSelectManufacturerForUpdate
+                                                               : Sql::kSelectManufacturerById;
+        if (!rs.Open(QLatin1String(select), {id}))
+            return false;
+        found = !rs.IsEOF();
+        if (found)
+            now = {QString::number(rs.Int(QStringLiteral("ManufacturerID"))),
+                   TrimBlanks(rs.Text(QStringLiteral("ManufacturerName"))),
+                   TrimBlanks(rs.Text(QStringLiteral("Remark")))};
+        return true;
+    };
+    return DeleteIfAsListed(listed, readNow,
+                            [&] { return theConnection.Execute(QLatin1String(Sql::kDeleteManufacturer), {id}); });
+}
+
 WriteResult Remove(const QString& listedId)
 {
     int id = 0;

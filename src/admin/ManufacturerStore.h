@@ -53,4 +53,9 @@ ManufacturerRecord FromFields(const QStringList& fields);
 // are. Done also when it was already gone.
 [[nodiscard]] WriteResult Remove(const QString& listedId);
 
+// Deletes the maker of `listed` (a list row: number, name, remark), but only
+// when the maker, read locked, still reads as listed; otherwise nothing is
+// deleted and the row as it reads now comes back.
+[[nodiscard]] CheckedDelete RemoveAsListed(const QStringList& listed);
+
 } // namespace ManufacturerStore

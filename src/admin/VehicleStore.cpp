@@ -239,43 +239,29 @@ WriteResult DeleteVehicle(const QString& simId)
 
 CheckedDelete DeleteVehicleAsListed(const QStringList& listed)
 {
-    CheckedDelete out;
     const QString sim = listed.value(0);
-    const MergedSave done = InWriteTransaction([&]() -> MergedSave {
-        {
-            CDbRecordset rs;
-            const char* select =
-                theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
-            if (!rs.Open(QLatin1String(select), {sim}))
-                return MergedSaveFailed();
-            if (!rs.IsEOF()) {
-                const QStringList now = {rs.Text(QStringLiteral("SimId")), rs.Text(QStringLiteral("GpsId")),
-                                         CommTypeText(rs.Int(QStringLiteral("CommType"))),
-                                         QString::number(rs.Int(QStringLiteral("ManufacturerId"))),
-                                         rs.Text(QStringLiteral("VehicleNuber")),
-                                         rs.Text(QStringLiteral("LicensePlate"))};
-                rs.Close();
-                QStringList shown = now;
-                shown[3] = GetManufacturerName(now[3].toInt());
-                if (shown != listed) {
-                    out.changed = true;
-                    out.now = shown;
-                    MergedSave keep;
-                    keep.outcome = MergedSave::Clashed;
-                    return keep;
-                }
-            }
-        }
-        if (!theConnection.Execute(QLatin1String(Sql::kDeleteVehicle), {sim})
-            || !theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfSim), {sim}))
-            return MergedSaveFailed();
-        MergedSave saved;
-        saved.outcome = MergedSave::Saved;
-        return saved;
+    auto readNow = [&](QStringList& now, bool& found) {
+        CDbRecordset rs;
+        const char* select =
+            theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
+        if (!rs.Open(QLatin1String(select), {sim}))
+            return false;
+        found = !rs.IsEOF();
+        if (!found)
+            return true;
+        const int maker = rs.Int(QStringLiteral("ManufacturerId"));
+        now = {rs.Text(QStringLiteral("SimId")), rs.Text(QStringLiteral("GpsId")),
+               CommTypeText(rs.Int(QStringLiteral("CommType"))), QString(),
+               rs.Text(QStringLiteral("VehicleNuber")), rs.Text(QStringLiteral("LicensePlate"))};
+        rs.Close();
+        now[3] = GetManufacturerName(maker);
+        return true;
+    };
+    // A SIM number that names no vehicle (the total row) still deletes its links.
+    return DeleteIfAsListed(listed, readNow, [&] {
+        return theConnection.Execute(QLatin1String(Sql::kDeleteVehicle), {sim})
+               && theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfSim), {sim});
     });
-    if (!out.changed && done.outcome != MergedSave::Saved)
-        out.error = done.error;
-    return out;
 }
 
 bool LoadVehicleListRows(const RowSink& addRow)

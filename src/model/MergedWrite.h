@@ -3,6 +3,8 @@
 #include "RowMerge.h"
 #include "db/DbConnection.h"
 
+#include <functional>
+
 // Nothing written, in the words of the connection's last error.
 inline MergedSave MergedSaveFailed()
 {
@@ -32,4 +34,34 @@ MergedSave InWriteTransaction(Save save)
         return commitFailed;
     }
     return result;
+}
+
+// A delete that first checks its row, in one write transaction: `readNow`
+// reads the row locked and gives its texts as the list shows them (false
+// when the read failed; `found` false when there is no such row); when the
+// row is there and does not read as `listed`, nothing is deleted and the row
+// as it is now comes back. Otherwise `remove` runs (false when a statement
+// failed) and everything commits, or nothing does.
+inline CheckedDelete DeleteIfAsListed(const QStringList& listed,
+                                      const std::function<bool(QStringList& now, bool& found)>& readNow,
+                                      const std::function<bool()>& remove)
+{
+    CheckedDelete out;
+    const MergedSave done = InWriteTransaction([&]() -> MergedSave {
+        QStringList now;
+        bool found = false;
+        if (!readNow(now, found))
+            return MergedSaveFailed();
+        if (found && now != listed) {
+            out.changed = true;
+            out.now = now;
+            return MergedSave{MergedSave::Clashed, QString(), {}, now, {}};
+        }
+        if (!remove())
+            return MergedSaveFailed();
+        return MergedSave{MergedSave::Saved, QString(), {}, {}, {}};
+    });
+    if (!out.changed && done.outcome != MergedSave::Saved)
+        out.error = done.error.isEmpty() ? QStringLiteral("删除失败") : done.error;
+    return out;
 }

@@ -269,7 +269,7 @@ bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const Q
 bool ConfirmCheckedDelete(QWidget* dialog, CSortableList* list, int row, const QString& question,
                           const std::function<CheckedDelete(const QStringList& listed)>& remove)
 {
-    if (MessageBoxes::confirm(dialog, question) != MessageBoxes::Ok)
+    if (!question.isEmpty() && MessageBoxes::confirm(dialog, question) != MessageBoxes::Ok)
         return false;
     SortableListModel* model = list->ListModel();
     QStringList listed;

@@ -99,7 +99,8 @@ bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const Q
                           const QString& failedText = QStringLiteral("删除失败！"),
                           MessageBoxes::Icon icon = MessageBoxes::Exclamation);
 
-// As ConfirmDeleteAndDrop, for a delete that first checks the row still
+// As ConfirmDeleteAndDrop (an empty `question` asks nothing first), for a
+// delete that first checks the row still
 // reads as listed (`remove(listed)`, the row's texts). When another operator
 // changed it meanwhile, nothing was deleted: the row as it is now is shown
 // in the list and in a second "警告" question, and only OK deletes it (as it

@@ -624,24 +624,27 @@ class LockedReads
 public:
     Reread read(const QString& simId, QVariantList* now)
     {
-        if (m_at.isEmpty()) {
+        if (!m_opened) {
             const char* select =
                 theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
             if (!m_rs.Open(QLatin1String(select), {simId}))
                 return Reread::Failed;
-            m_at = slotColumns(m_rs);
+            m_opened = true;
         } else if (!m_rs.Requery({simId})) {
             return Reread::Failed;
         }
         if (m_rs.IsEOF())
             return m_rs.Failed() ? Reread::Failed : Reread::Gone;
+        if (m_at.isEmpty()) // from a row, whatever a driver tells of an empty result
+            m_at = slotColumns(m_rs);
         *now = storedValues(m_rs, m_at);
         return Reread::Found;
     }
 
 private:
     CDbRecordset m_rs;
-    QList<int> m_at; // empty until the first read
+    bool m_opened = false;
+    QList<int> m_at; // empty until the first vehicle found
 };
 } // namespace
 
@@ -733,7 +736,7 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
             }
             return WriteResult::done();
         },
-        true);
+        /*writeLock=*/true);
     if (cancelled) {
         result.status = ImportResult::Cancelled;
         return result;

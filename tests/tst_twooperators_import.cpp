@@ -207,12 +207,14 @@ void TestTwoOperatorsImport::dialogShowsTenConflictsAndTheRestInDetails()
         content += QStringLiteral("%1,新%1\r\n").arg(sim);
         all << QStringLiteral("%1：车牌号 预览时“旧%1”→现在“他%1”，文件中“新%1”").arg(sim);
     }
+    all[0] = QStringLiteral("2001：预览之后已被删除，没有重新增加"); // the first one read is gone
     QVERIFY(m_db->exec(fixture));
     const QString file = m_dir.filePath(QStringLiteral("twelve.csv"));
     QVERIFY(writeFile(file, content.toUtf8()));
 
     importThroughTheList(file, [&] {
-        QVERIFY(m_db->exec({QStringLiteral("update VehicleInfo set LicensePlate = '他' || SimId where SimId > '2000'")}));
+        QVERIFY(m_db->exec({QStringLiteral("update VehicleInfo set LicensePlate = '他' || SimId where SimId > '2000'"),
+                            QStringLiteral("delete from VehicleInfo where SimId = '2001'")}));
     });
     const QList<MessageBoxes::Shown> shown = MessageBoxes::takeShown();
     QCOMPARE(shown.size(), 1);

@@ -4,6 +4,10 @@
 // The floor, measured in the same run on an identical database, is one bare
 // transaction with one prepared insert run for the same rows. Prints both,
 // the import's two phases, and the ratio (the goal: at most 2).
+// Then the same file with every plate changed is imported again with
+// updates ("也修改已有车辆"), against a floor of one bare transaction with one
+// prepared update run for every row; the round trips of that write are
+// printed too.
 #include "BenchSupport.h"
 #include "admin/VehicleImportStore.h"
 #include "db/DbConnection.h"
@@ -66,6 +70,17 @@ QList<Vehicle> makeVehicles()
     return out;
 }
 
+// The vehicles as a GBK file in the export's format, each plate after `platePrefix`.
+bool writeFile(const QString& path, const QList<Vehicle>& vehicles, const QString& platePrefix)
+{
+    QString text = QStringLiteral("车机卡号,车牌号,车辆编号,机器号,厂商\r\n");
+    for (const Vehicle& v : vehicles)
+        text += QStringLiteral("%1,%2%3,%4,%5,厂商%6\r\n").arg(v.sim, platePrefix, v.plate, v.number, v.gpsId).arg(v.maker);
+    QFile out(path);
+    QStringEncoder gbk("GB18030");
+    return out.open(QIODevice::WriteOnly) && out.write(gbk.encode(text)) >= 0;
+}
+
 double since(QElapsedTimer& t)
 {
     const double ms = t.nsecsElapsed() / 1e6;
@@ -87,18 +102,13 @@ int main(int argc, char** argv)
 
     const QList<Vehicle> vehicles = makeVehicles();
     const QString file = dir.filePath(QStringLiteral("vehicles.csv"));
-    {
-        QString text = QStringLiteral("车机卡号,车牌号,车辆编号,机器号,厂商\r\n");
-        for (const Vehicle& v : vehicles)
-            text += QStringLiteral("%1,%2,%3,%4,厂商%5\r\n").arg(v.sim, v.plate, v.number, v.gpsId).arg(v.maker);
-        QFile out(file);
-        QStringEncoder gbk("GB18030");
-        if (!out.open(QIODevice::WriteOnly) || out.write(gbk.encode(text)) < 0)
-            return 1;
-    }
+    const QString changedFile = dir.filePath(QStringLiteral("changed.csv"));
+    const QString newPlate = QStringLiteral("新");
+    if (!writeFile(file, vehicles, QString()) || !writeFile(changedFile, vehicles, newPlate))
+        return 1;
 
-    // The floor: begin, one prepared insert run for every row, commit.
-    double floorMs = 0;
+    // The floors: begin, one prepared insert (then update) run for every row, commit.
+    double floorMs = 0, updateFloorMs = 0;
     {
         if (!theConnection.Connect(QStringLiteral("sqlite:") + floorDb, QString(), QString()))
             return 1;
@@ -122,11 +132,29 @@ int main(int argc, char** argv)
         }
         db.commit();
         floorMs = since(t);
+
+        db.transaction();
+        q.prepare(QLatin1String(Sql::kUpdateVehicle));
+        for (const Vehicle& v : vehicles) {
+            const QVariantList values = {v.sim, 1, 1, 1, 1, v.number, newPlate + v.plate, QString(""), QString(""),
+                                         QString(""), QString(""), v.gpsId, 1, v.maker, QString(""), 1,
+                                         QString(""), QString(""), QString(""), 0, QString(""), 0, QString(""), now,
+                                         v.sim};
+            for (int i = 0; i < values.size(); ++i)
+                q.bindValue(i, values[i]);
+            if (!q.exec()) {
+                std::fprintf(stderr, "floor update failed: %s\n", qPrintable(q.lastError().text()));
+                return 1;
+            }
+        }
+        db.commit();
+        updateFloorMs = since(t);
         theConnection.Close();
     }
 
     // The import as the dialog runs it (without the windows).
-    double previewMs = 0, writeMs = 0;
+    double previewMs = 0, writeMs = 0, updatePreviewMs = 0, updateWriteMs = 0;
+    int updateRoundTrips = 0;
     {
         if (!theConnection.Connect(QStringLiteral("sqlite:") + importDb, QString(), QString()))
             return 1;
@@ -145,6 +173,25 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "import failed: %s\n", qPrintable(r.error));
             return 1;
         }
+
+        // Every vehicle again, its plate changed: the update path.
+        t.restart();
+        const VehicleImport::Preview changed =
+            VehicleImport::PreviewFile(changedFile, [](qint64, qint64) { return true; });
+        updatePreviewMs = since(t);
+        if (!changed.ok || changed.changedCount != Rows) {
+            std::fprintf(stderr, "preview: %s (%d changed)\n", qPrintable(changed.error), changed.changedCount);
+            return 1;
+        }
+        const int tripsBefore = theConnection.RoundTrips();
+        const VehicleImport::ImportResult u =
+            VehicleImport::Apply(changed, VehicleImport::Mode::AddAndUpdate, [](qint64, qint64) { return true; });
+        updateWriteMs = since(t);
+        updateRoundTrips = theConnection.RoundTrips() - tripsBefore;
+        if (!u.ok() || u.updated != Rows) {
+            std::fprintf(stderr, "update failed: %s (%d updated)\n", qPrintable(u.error), u.updated);
+            return 1;
+        }
         theConnection.Close();
     }
     theConnection.Release();
@@ -154,7 +201,15 @@ int main(int argc, char** argv)
     std::printf("%-46s %10.0f\n", "import: read, decode, check every line", previewMs);
     std::printf("%-46s %10.0f\n", "import: write in one transaction", writeMs);
     std::printf("%-46s %10.0f\n", "import: total", previewMs + writeMs);
-    std::printf("ratio import / floor: %.2f (goal: at most 2); peak RSS %.0f MiB\n",
-                (previewMs + writeMs) / floorMs, peakRssMiB());
+    std::printf("ratio import / floor: %.2f (goal: at most 2)\n", (previewMs + writeMs) / floorMs);
+    std::printf("%-46s %10s\n", "step (100,000 vehicles changed, SQLite)", "ms");
+    std::printf("%-46s %10.0f\n", "floor: one prepared-update transaction", updateFloorMs);
+    std::printf("%-46s %10.0f\n", "update: read, decode, check every line", updatePreviewMs);
+    std::printf("%-46s %10.0f\n", "update: write in one transaction", updateWriteMs);
+    std::printf("%-46s %10.0f\n", "update: total", updatePreviewMs + updateWriteMs);
+    std::printf("update write round trips: %d (%.2f per vehicle)\n", updateRoundTrips,
+                double(updateRoundTrips) / Rows);
+    std::printf("ratio update / floor: %.2f; peak RSS %.0f MiB\n",
+                (updatePreviewMs + updateWriteMs) / updateFloorMs, peakRssMiB());
     return 0;
 }

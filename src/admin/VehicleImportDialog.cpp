@@ -23,6 +23,9 @@ using namespace FormParts;
 using namespace VehicleImport;
 
 namespace {
+// Conflicts listed in the result box itself; the rest behind its details.
+constexpr int kConflictsShown = 10;
+
 // A progress window that shows itself only for work that takes a while.
 class ImportProgress
 {
@@ -138,12 +141,26 @@ void CVehicleImportDialog::OnImport()
         m_result = Apply(m_preview, mode, progress.callback());
     }
     switch (m_result.status) {
-    case ImportResult::Done:
-        MessageBoxes::showDone(this, QStringLiteral("导入完成：新增 %1 辆，修改 %2 辆")
-                                       .arg(m_result.added)
-                                       .arg(m_result.updated));
+    case ImportResult::Done: {
+        const QString done =
+            QStringLiteral("导入完成：新增 %1 辆，修改 %2 辆").arg(m_result.added).arg(m_result.updated);
+        if (m_result.conflicts.isEmpty()) {
+            MessageBoxes::showDone(this, done);
+        } else {
+            // The first ten in the box, every one behind its details button.
+            QStringList all;
+            for (const ImportConflict& conflict : std::as_const(m_result.conflicts))
+                all << ConflictText(conflict);
+            QString text = done + QLatin1Char('\n') + ConflictCountText(m_result) + QStringLiteral("：\n")
+                           + all.mid(0, kConflictsShown).join(QLatin1Char('\n'));
+            if (all.size() > kConflictsShown)
+                text += QStringLiteral("\n……共 %1 处冲突，见详细信息").arg(all.size());
+            text += QStringLiteral("\n重新导入这个文件可以看到现在的值。");
+            MessageBoxes::showResult(this, text, all.join(QLatin1Char('\n')));
+        }
         accept();
         return;
+    }
     case ImportResult::Cancelled:
         MessageBoxes::showResult(this, QStringLiteral("已取消导入，没有写入任何车辆。"));
         return;

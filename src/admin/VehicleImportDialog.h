@@ -13,7 +13,9 @@ class QRadioButton;
 // import would do to it (新增, 修改 and which fields, 未变, 拒绝 and why) and the
 // counts. "导入" writes the accepted lines in one transaction, only the new
 // vehicles or also the changed ones as the operator chooses; "取消" writes
-// nothing. Ends accepted when the import was written.
+// nothing. Ends accepted when the import was written; changed vehicles that
+// another operator changed or deleted after the preview are then listed as
+// conflicts in the result box, unwritten.
 class CVehicleImportDialog : public QDialog
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "db/WriteResult.h"
 #include "model/CodeTables.h"
 #include "model/DateText.h"
+#include "model/RowMerge.h"
 #include "model/Statements.h"
 
 #include <QDateTime>
@@ -103,6 +104,30 @@ const ColumnDef* findColumn(const QString& label)
     return nullptr;
 }
 
+// Every slot has its column.
+const ColumnDef& columnOf(int slot)
+{
+    static const QList<const ColumnDef*> bySlot = [] {
+        QList<const ColumnDef*> out(SlotCount, nullptr);
+        for (const ColumnDef& def : columnDefs())
+            out[def.slot] = &def;
+        return out;
+    }();
+    return *bySlot.at(slot);
+}
+
+// The label of each slot, in the update's order.
+const QStringList& slotLabels()
+{
+    static const QStringList labels = [] {
+        QStringList out;
+        for (int s = 0; s < SlotCount; ++s)
+            out << columnOf(s).labels.first();
+        return out;
+    }();
+    return labels;
+}
+
 // What a new vehicle gets where the file says nothing: the editor's defaults.
 QVariantList newVehicleValues(int defaultMaker)
 {
@@ -136,6 +161,7 @@ bool isIntSlot(int slot)
 struct Makers
 {
     QHash<QString, int> idOf;      // trimmed name → id
+    QHash<int, QString> nameOf;    // id → trimmed name
     QSet<QString> ambiguous;       // names more than one manufacturer carries
     int editorDefault = -1;        // the fifth in the database's order, as in the editor
 };
@@ -153,6 +179,7 @@ bool loadMakers(Makers* makers, QString* error)
         const QString name = rs.Text(QStringLiteral("ManufacturerName")).trimmed();
         if (n == 4)
             makers->editorDefault = id;
+        makers->nameOf.insert(id, name);
         if (makers->idOf.contains(name))
             makers->ambiguous.insert(name);
         else
@@ -165,6 +192,26 @@ bool loadMakers(Makers* makers, QString* error)
     return true;
 }
 
+// Where each slot's column stands in the rows of `rs`.
+QList<int> slotColumns(const CDbRecordset& rs)
+{
+    QList<int> at(SlotCount);
+    for (int s = 0; s < SlotCount; ++s)
+        at[s] = rs.ColumnIndex(QLatin1String(kColumnOf[size_t(s)]));
+    return at;
+}
+
+// The current row of `rs` in the update's order (`at` from slotColumns). The
+// preview and the import's second read use it both, so that their values
+// compare alike.
+QVariantList storedValues(CDbRecordset& rs, const QList<int>& at)
+{
+    QVariantList v(SlotCount);
+    for (int s = 0; s < SlotCount; ++s)
+        v[s] = isIntSlot(s) ? QVariant(rs.IntAt(at[s])) : QVariant(rs.TextAt(at[s]));
+    return v;
+}
+
 // The stored values of the vehicles whose SIM numbers are in `wanted`: one
 // query, whatever the number of vehicles.
 bool loadExisting(const QSet<QString>& wanted, QHash<QString, QVariantList>* existing, QString* error)
@@ -174,17 +221,12 @@ bool loadExisting(const QSet<QString>& wanted, QHash<QString, QVariantList>* exi
         *error = QStringLiteral("读取车辆失败：%1").arg(theConnection.LastError());
         return false;
     }
-    const QString simColumn = QStringLiteral("SimId");
+    const int simColumn = rs.ColumnIndex(QStringLiteral("SimId"));
+    const QList<int> at = slotColumns(rs);
     for (; !rs.IsEOF(); rs.MoveNext()) {
-        const QString sim = rs.Text(simColumn);
-        if (!wanted.contains(sim))
-            continue;
-        QVariantList v(SlotCount);
-        for (int s = 0; s < SlotCount; ++s) {
-            const QString column = QLatin1String(kColumnOf[size_t(s)]);
-            v[s] = isIntSlot(s) ? QVariant(rs.Int(column)) : QVariant(rs.Text(column));
-        }
-        existing->insert(sim, v);
+        const QString sim = rs.TextAt(simColumn);
+        if (wanted.contains(sim))
+            existing->insert(sim, storedValues(rs, at));
     }
     if (rs.Failed()) {
         *error = QStringLiteral("读取车辆失败：%1").arg(theConnection.LastError());
@@ -439,6 +481,7 @@ Preview PreviewBytes(const QByteArray& bytes, const Progress& progress)
     Makers makers;
     if (!loadMakers(&makers, &p.error))
         return p;
+    p.makerNames = makers.nameOf;
     QHash<QString, QVariantList> existing;
     {
         QSet<QString> wanted;
@@ -511,8 +554,7 @@ Preview PreviewBytes(const QByteArray& bytes, const Progress& progress)
                 ++p.unchangedCount;
             } else {
                 line.status = LineStatus::Changed;
-                values.append(line.simId); // the update's where
-                p.updates.append(values);
+                p.updates.append({line.simId, stored.value(), values});
                 ++p.changedCount;
             }
         }
@@ -541,6 +583,71 @@ Preview PreviewFile(const QString& path, const Progress& progress)
     return PreviewBytes(bytes, progress);
 }
 
+namespace {
+QStringList asTexts(const QVariantList& values)
+{
+    QStringList texts;
+    texts.reserve(values.size());
+    for (const QVariant& v : values)
+        texts << v.toString();
+    return texts;
+}
+
+// A value as the file would give it: a choice or a manufacturer by its name.
+QString shownValue(int slot, const QVariant& value, const QHash<int, QString>& makerNames)
+{
+    const ColumnDef& def = columnOf(slot);
+    switch (def.kind) {
+    case Kind::Choice: {
+        const int n = value.toInt();
+        if (n == -1)
+            return QString();
+        return n >= 0 && n < def.choices.size() ? def.choices.at(n) : QString::number(n);
+    }
+    case Kind::Maker:
+        return makerNames.value(value.toInt(), value.toString());
+    case Kind::Text:
+    case Kind::Number:
+    case Kind::Date:
+        break;
+    }
+    return value.toString();
+}
+
+enum class Reread { Found, Gone, Failed };
+
+// Vehicles as stored now, one after another, each locked until the
+// transaction ends (on SQLite the transaction holds the write lock already).
+// The select is prepared once: one round trip per vehicle.
+class LockedReads
+{
+public:
+    Reread read(const QString& simId, QVariantList* now)
+    {
+        if (!m_opened) {
+            const char* select =
+                theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
+            if (!m_rs.Open(QLatin1String(select), {simId}))
+                return Reread::Failed;
+            m_opened = true;
+        } else if (!m_rs.Requery({simId})) {
+            return Reread::Failed;
+        }
+        if (m_rs.IsEOF())
+            return m_rs.Failed() ? Reread::Failed : Reread::Gone;
+        if (m_at.isEmpty()) // from a row, whatever a driver tells of an empty result
+            m_at = slotColumns(m_rs);
+        *now = storedValues(m_rs, m_at);
+        return Reread::Found;
+    }
+
+private:
+    CDbRecordset m_rs;
+    bool m_opened = false;
+    QList<int> m_at; // empty until the first vehicle found
+};
+} // namespace
+
 ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
 {
     ImportResult result;
@@ -548,39 +655,88 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
         result.error = preview.error;
         return result;
     }
-    const QList<QVariantList> noUpdates;
-    const QList<QVariantList>& updates = mode == Mode::AddAndUpdate ? preview.updates : noUpdates;
+    const QList<VehicleUpdate> noUpdates;
+    const QList<VehicleUpdate>& updates = mode == Mode::AddAndUpdate ? preview.updates : noUpdates;
     const qint64 total = preview.inserts.size() + updates.size();
     constexpr qsizetype chunk = 512;
     bool cancelled = false;
     qint64 done = 0;
+    int updated = 0;
+    int conflictVehicles = 0;
+    QList<ImportConflict> conflicts;
 
-    const WriteResult written = InTransaction([&]() -> WriteResult {
-        for (qsizetype at = 0; at < preview.inserts.size(); at += chunk) {
-            const QList<QVariantList> rows = preview.inserts.mid(at, chunk);
-            if (!theConnection.ExecuteEach(QLatin1String(Sql::kInsertVehicle), rows))
-                return WriteResult::lastError();
-            done += rows.size();
-            if (!keepGoing(progress, done, total)) {
-                cancelled = true;
-                return WriteResult::failed(QString());
+    const WriteResult written = InTransaction(
+        [&]() -> WriteResult {
+            for (qsizetype at = 0; at < preview.inserts.size(); at += chunk) {
+                const QList<QVariantList> rows = preview.inserts.mid(at, chunk);
+                if (!theConnection.ExecuteEach(QLatin1String(Sql::kInsertVehicle), rows))
+                    return WriteResult::lastError();
+                done += rows.size();
+                if (!keepGoing(progress, done, total)) {
+                    cancelled = true;
+                    return WriteResult::failed(QString());
+                }
             }
-        }
-        for (qsizetype at = 0; at < updates.size(); at += chunk) {
-            const QList<QVariantList> rows = updates.mid(at, chunk);
-            if (!theConnection.ExecuteEach(QLatin1String(Sql::kUpdateVehicle), rows))
-                return WriteResult::lastError();
-            // A vehicle deleted since the preview: nothing of the import stays.
-            if (theConnection.LastRowsAffected() != rows.size())
-                return WriteResult::failed(QStringLiteral("预览之后有车辆已被删除，请重新导入"));
-            done += rows.size();
-            if (!keepGoing(progress, done, total)) {
-                cancelled = true;
-                return WriteResult::failed(QString());
+            // Each vehicle of a chunk is read locked and merged, then the
+            // chunk's updates run as one prepared statement: the rows stay
+            // locked until the transaction ends, so writing them a little
+            // later changes nothing.
+            LockedReads reads;
+            for (qsizetype at = 0; at < updates.size(); at += chunk) {
+                QList<QVariantList> rows;
+                for (qsizetype i = at; i < qMin(at + chunk, updates.size()); ++i) {
+                    const VehicleUpdate& update = updates.at(i);
+                    QVariantList now;
+                    switch (reads.read(update.simId, &now)) {
+                    case Reread::Failed:
+                        return WriteResult::failed(QStringLiteral("读取SIM卡号为%1的车辆失败。%2")
+                                                       .arg(update.simId, theConnection.LastError()));
+                    case Reread::Gone:
+                        conflicts.append({update.simId, QString(), QString(), QString(), QString()});
+                        ++conflictVehicles;
+                        continue;
+                    case Reread::Found:
+                        break;
+                    }
+                    if (now == update.previewed) { // nobody else changed it: the file's values as they are
+                        rows.append(update.fromFile + QVariantList{update.simId});
+                        continue;
+                    }
+                    const QStringList nowTexts = asTexts(now);
+                    const RowMerge merge =
+                        MergeRow(slotLabels(), asTexts(update.previewed), nowTexts, asTexts(update.fromFile));
+                    if (merge.clashed()) {
+                        for (const FieldClash& clash : merge.clashes) {
+                            const int s = clash.field;
+                            conflicts.append({update.simId, clash.label,
+                                              shownValue(s, update.previewed.at(s), preview.makerNames),
+                                              shownValue(s, now.at(s), preview.makerNames),
+                                              shownValue(s, update.fromFile.at(s), preview.makerNames)});
+                        }
+                        ++conflictVehicles;
+                        continue;
+                    }
+                    // The design's update of all columns, each with the merge's value.
+                    QVariantList values(SlotCount);
+                    for (int s = 0; s < SlotCount; ++s)
+                        values[s] = merge.merged.at(s) == nowTexts.at(s) ? now.at(s) : update.fromFile.at(s);
+                    values.append(update.simId);
+                    rows.append(values);
+                }
+                if (!rows.isEmpty() && !theConnection.ExecuteEach(QLatin1String(Sql::kUpdateVehicle), rows))
+                    return WriteResult::lastError();
+                if (!rows.isEmpty() && theConnection.LastRowsAffected() != rows.size())
+                    return WriteResult::failed(QStringLiteral("有车辆在写入时已不存在"));
+                updated += int(rows.size());
+                done = preview.inserts.size() + qMin(at + chunk, updates.size());
+                if (!keepGoing(progress, done, total)) {
+                    cancelled = true;
+                    return WriteResult::failed(QString());
+                }
             }
-        }
-        return WriteResult::done();
-    });
+            return WriteResult::done();
+        },
+        /*writeLock=*/true);
     if (cancelled) {
         result.status = ImportResult::Cancelled;
         return result;
@@ -591,8 +747,23 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
     }
     result.status = ImportResult::Done;
     result.added = int(preview.inserts.size());
-    result.updated = int(updates.size());
+    result.updated = updated;
+    result.conflictVehicles = conflictVehicles;
+    result.conflicts = conflicts;
     return result;
+}
+
+QString ConflictText(const ImportConflict& conflict)
+{
+    if (conflict.column.isEmpty())
+        return QStringLiteral("%1：预览之后已被删除，没有重新增加").arg(conflict.simId);
+    return QStringLiteral("%1：%2 预览时“%3”→现在“%4”，文件中“%5”")
+        .arg(conflict.simId, conflict.column, conflict.previewed, conflict.now, conflict.inFile);
+}
+
+QString ConflictCountText(const ImportResult& result)
+{
+    return QStringLiteral("有 %1 辆车在预览之后已被他人修改或删除，没有写入").arg(result.conflictVehicles);
 }
 
 QList<QStringList> RejectedRecords(const Preview& preview)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -46,6 +47,14 @@ QString RejectReasonColumn();
 
 enum class LineStatus { New, Changed, Unchanged, Refused };
 
+// A vehicle the file changes, as the preview found it.
+struct VehicleUpdate
+{
+    QString simId;
+    QVariantList previewed; // the stored values the preview read, in the update's order
+    QVariantList fromFile;  // `previewed` with the file's cells put in
+};
+
 struct PreviewLine
 {
     int line = 0;            // in the file, from 1 (the header is line 1)
@@ -70,10 +79,11 @@ struct Preview
     int unchangedCount = 0;
     int refusedCount = 0;
 
-    // The bound values of the insert (new) and the update (changed) for
-    // every accepted line, in file order.
+    // The bound values of the insert for every new vehicle, and every
+    // changed vehicle, in file order.
     QList<QVariantList> inserts;
-    QList<QVariantList> updates;
+    QList<VehicleUpdate> updates;
+    QHash<int, QString> makerNames; // id → name, to tell a conflict in words
 };
 
 // Called now and then with the work done so far out of `total`; answering
@@ -91,23 +101,54 @@ Preview PreviewFile(const QString& path, const Progress& progress = {});
 
 enum class Mode { AddOnly, AddAndUpdate };
 
+// A changed vehicle that another operator changed or deleted after the
+// preview: one per column in dispute, values as the file would write them.
+struct ImportConflict
+{
+    QString simId;
+    QString column;    // the column's label; empty when the vehicle was deleted
+    QString previewed; // as the preview read it
+    QString now;       // as stored at the import
+    QString inFile;    // as the file gives it
+};
+
 struct ImportResult
 {
     enum Status { Done, Cancelled, Failed };
     Status status = Failed;
     int added = 0;
     int updated = 0;
-    QString error; // Failed: the database's words
+    int conflictVehicles = 0;        // Done: changed vehicles left unwritten
+    QList<ImportConflict> conflicts; // Done: why, in file order
+    QString error;                   // Failed: the database's words
 
     bool ok() const { return status == Done; }
 };
 
-// Writes what `preview` accepted in one transaction: the new vehicles (with
-// the editor's defaults for what the file does not give, motorcadeid '1'
-// and the registration date now), and with AddAndUpdate the changed ones
-// too. Either every accepted line is written or, after a failure or a
-// cancel, none is. A vehicle deleted since the preview fails the import.
+// Writes what `preview` accepted in one transaction begun for writing
+// (BeginWriteTransaction): the new vehicles (with the editor's defaults for
+// what the file does not give, motorcadeid '1' and the registration date
+// now), and with AddAndUpdate the changed ones too.
+//
+// Each changed vehicle is read again, locked, and merged with the file: the
+// columns the file changes are written, every other column keeps the value
+// stored now (so a change another operator made after the preview stays).
+// A column the file changes that was also changed since the preview to
+// another value is a conflict: that vehicle is not written at all and its
+// conflicts are listed. So is a vehicle deleted since the preview: it is not
+// added again, since someone chose to delete it after the operator looked.
+// Per changed vehicle one read and one write, whatever the file.
+//
+// Conflicts are no failure: the rest goes in (Done). A database failure or
+// a cancel leaves nothing written; a vehicle added under a new line's SIM
+// number since the preview is refused by the database, so it fails too.
 [[nodiscard]] ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress = {});
+
+// "SIM：车牌号 预览时“沪A1”→现在“沪C1”，文件中“沪B1”", or for a vehicle deleted
+// since the preview "SIM：预览之后已被删除，没有重新增加".
+QString ConflictText(const ImportConflict& conflict);
+// "有 N 辆车在预览之后已被他人修改或删除，没有写入".
+QString ConflictCountText(const ImportResult& result);
 
 // The refused lines, to be mended and imported again: the file's header and
 // each refused line's fields as read, with a last column 拒绝原因 holding

@@ -11,8 +11,9 @@
 using namespace VehicleImport;
 
 namespace {
-// Lines were refused; what was accepted went in (or, with --dry-run, would).
-constexpr int kSomeLinesRefused = 3;
+// Lines were refused, or vehicles left unwritten for conflicts; what was
+// accepted went in (or, with --dry-run, would).
+constexpr int kSomeNotWritten = 3;
 
 // Writes the rejects file and says so; 0, or the exit code of a failure.
 int writeRejects(const Preview& preview, const QString& path)
@@ -34,9 +35,15 @@ int importLines(const Preview& preview, const StartOptions& options)
     const ImportResult result = Apply(preview, mode);
     if (!result.ok())
         return CommandLine::Fail(QStringLiteral("导入失败，没有写入任何车辆：%1").arg(result.error));
+    for (const ImportConflict& conflict : result.conflicts)
+        CommandLine::SayLine(stdout, QStringLiteral("冲突 ") + ConflictText(conflict));
     CommandLine::SayLine(stdout, QStringLiteral("已写入：新增 %1 辆，修改 %2 辆").arg(result.added).arg(result.updated));
     if (mode == Mode::AddOnly && preview.changedCount > 0)
         CommandLine::SayLine(stdout, QStringLiteral("已有车辆 %1 辆未修改（要修改请加 --update）").arg(preview.changedCount));
+    if (result.conflictVehicles > 0) {
+        CommandLine::SayLine(stdout, ConflictCountText(result));
+        return kSomeNotWritten;
+    }
     return 0;
 }
 } // namespace
@@ -67,7 +74,7 @@ int RunCommandLineImport(const StartOptions& options)
     if (code == 0)
         code = importLines(preview, options);
     if (code == 0 && preview.refusedCount > 0)
-        code = kSomeLinesRefused;
+        code = kSomeNotWritten;
     theConnection.Close();
     CommandLine::SayTold(told);
     return code;

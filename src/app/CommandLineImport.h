@@ -6,7 +6,10 @@ struct StartOptions;
 // Connects as the command-line export does, checks every line of the file as
 // the import dialog's preview does, and prints one line per refused line,
 // then the counts, then what was written. Without --update only new vehicles
-// are added; --dry-run writes nothing to the database.
+// are added; --dry-run writes nothing to the database. With --update a
+// vehicle changed or deleted by someone else between the check and the write
+// in a column the file changes is not written: one line `冲突 SIM：...` each
+// (VehicleImport::ConflictText) before the written counts, and a count after.
 //
 // With --rejects the refused lines go to that file (VehicleImport::
 // RejectedRecords, in the export's format), the header alone when none was
@@ -14,7 +17,7 @@ struct StartOptions;
 // file that cannot be written ends the import with nothing imported.
 //
 // Exit code 0 when every line went in (with --dry-run: would go in); 3 when
-// lines were refused and the accepted ones were written (with --dry-run: when
-// lines would be refused); 1 when the file, the connection, the rejects file
+// lines were refused or vehicles left unwritten for conflicts, and the rest
+// was written (with --dry-run: when lines would be refused); 1 when the file, the connection, the rejects file
 // or the write failed (then nothing was written to the database).
 int RunCommandLineImport(const StartOptions& options);

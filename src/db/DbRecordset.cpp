@@ -98,6 +98,33 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
     return true;
 }
 
+bool CDbRecordset::Requery(const QVariantList& values)
+{
+    if (!m_query || m_failed || !m_connection || !m_connection->IsOpen())
+        return false;
+    m_connection->BeforeStatement(this);
+    m_query->finish();
+    m_buffer.clear();
+    m_buffered = false;
+    m_failAfterBuffer = false;
+    m_atEnd = true;
+    for (int i = 0; i < values.size(); ++i)
+        m_query->bindValue(i, values[i]);
+    if (!m_query->exec()) {
+        if (!m_connection->Responds())
+            tellLost();
+        fail();
+        return false;
+    }
+    if (m_query->next()) {
+        m_atEnd = false;
+    } else if (m_query->lastError().isValid()) {
+        fail();
+        return false;
+    }
+    return true;
+}
+
 int CDbRecordset::GetState() const
 {
     return IsOpen() ? 1 : 0;

@@ -33,6 +33,12 @@ public:
     // connection no longer answers, the user is also told it may be lost.
     bool Open(const QString& selectText, const QVariantList& values = QVariantList());
 
+    // Runs the SELECT last opened here (with values) again with `values`,
+    // without preparing it again: one lookup repeated for many keys costs
+    // one round trip each. Stands on the first row; false when nothing was
+    // opened here, or as Open when the database refuses it (then closed).
+    bool Requery(const QVariantList& values);
+
     // 1 while open, 0 when closed.
     int GetState() const;
     bool IsOpen() const;

@@ -6,6 +6,8 @@
 #include "DialogDriving.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
+#include "admin/AccountListDialog.h"
+#include "admin/ManufacturerDialog.h"
 #include "admin/VehicleDialog.h"
 #include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
@@ -37,6 +39,7 @@ const QString kSim = QStringLiteral("13900000002");
 
 const QStringList kFixture = {
     QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName) values (1, '华强')"),
+    QStringLiteral("insert into UserInfo (UserId, CompanyName, Userlevel) values ('admin', '澄岭', 0)"),
     QStringLiteral("insert into VehicleInfo (SimId, LicensePlate, Chauffeurname1, ManufacturerId, CommType, IsUse) "
                    "values ('13900000002', '沪A00002', '张三', 1, 1, 1)"),
     QStringLiteral("insert into UserVehicle (UserId, SimId) values ('admin', '13900000002')"),
@@ -79,6 +82,7 @@ private slots:
     void deletedMeanwhile_data();
     void deletedMeanwhile();
     void simChangeAgainstAFieldChange();
+    void deleteOfARowChangedSinceListed_data();
     void deleteOfARowChangedSinceListed();
     void heldRowLockMakesTheSaveWait();
     void aSaveReadsTheRowOnceMore();
@@ -231,37 +235,77 @@ void TestTwoOperators::deletedMeanwhile()
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
 }
 
+void TestTwoOperators::deleteOfARowChangedSinceListed_data()
+{
+    QTest::addColumn<int>("dialog"); // 0 vehicle list, 1 account list, 2 manufacturers
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QStringList>("changes"); // B's two changes, each an update
+    QTest::addColumn<QStringList>("shown");   // what the second question shows after each
+    QTest::addColumn<QString>("remaining");   // a count of the row and its links
+
+    QTest::newRow("vehicle") << 0 << "vehicles" << kSim
+                             << QStringList{"update VehicleInfo set LicensePlate = '沪C00002' where SimId = '13900000002'",
+                                            "update VehicleInfo set LicensePlate = '沪D00002' where SimId = '13900000002'"}
+                             << QStringList{"车牌号码：沪C00002", "车牌号码：沪D00002"}
+                             << "select (select count(*) from VehicleInfo) + (select count(*) from UserVehicle)";
+    QTest::newRow("account") << 1 << "accounts" << "admin"
+                             << QStringList{"update UserInfo set CompanyName = '新公司' where UserId = 'admin'",
+                                            "update UserInfo set CompanyName = '又一公司' where UserId = 'admin'"}
+                             << QStringList{"：新公司", "：又一公司"}
+                             << "select (select count(*) from UserInfo) + (select count(*) from UserVehicle)";
+    QTest::newRow("manufacturer")
+        << 2 << "manufacturers" << "1"
+        << QStringList{"update GpsManufacturer set ManufacturerName = '华强电子' where ManufacturerID = 1",
+                       "update GpsManufacturer set Remark = '停产' where ManufacturerID = 1"}
+        << QStringList{"：华强电子", "：停产"} << "select count(*) from GpsManufacturer";
+}
+
 void TestTwoOperators::deleteOfARowChangedSinceListed()
 {
-    CVehicleListDialog list;
-    auto* vehicles = list.findChild<CSortableList*>(QStringLiteral("vehicles"));
-    selectRow(vehicles, 0);
-    otherOperator(QStringLiteral("update VehicleInfo set LicensePlate = '沪C00002' where SimId = '13900000002'"));
+    QFETCH(int, dialog);
+    QFETCH(QString, list);
+    QFETCH(QString, key);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, remaining);
+    std::unique_ptr<QDialog> d;
+    if (dialog == 0)
+        d = std::make_unique<CVehicleListDialog>();
+    else if (dialog == 1)
+        d = std::make_unique<CAccountListDialog>();
+    else
+        d = std::make_unique<CManufacturerDialog>();
+    auto* rows = d->findChild<CSortableList*>(list);
+    const bool asksFirst = dialog != 2; // the maker list deletes without a question
+    auto selectKey = [&] { selectRow(rows, int(listColumn(rows, 0).indexOf(key))); };
+    const QString before = rowsOf(*m_db, remaining).join(u'/');
 
-    // Asked again with the row as it is now; Cancel keeps it, now shown as it is.
-    MessageBoxes::queueAnswer(MessageBoxes::Ok);
+    // Asked again with the row as it is now; Cancel keeps it, shown as it is now.
+    selectKey();
+    otherOperator(changes[0]);
+    if (asksFirst)
+        MessageBoxes::queueAnswer(MessageBoxes::Ok);
     MessageBoxes::queueAnswer(MessageBoxes::Cancel);
-    click(list, "delete");
+    click(*d, "delete");
     QStringList asked = shownTexts();
-    QCOMPARE(asked.size(), 2);
-    QCOMPARE(asked[0], QStringLiteral("是否确认删除卡号为13900000002的车辆"));
-    QVERIFY2(asked[1].startsWith(QStringLiteral("此行在列出后已被他人修改，现在是：\nSIM卡号：13900000002\n"))
-                 && asked[1].contains(QStringLiteral("车牌号码：沪C00002"))
-                 && asked[1].endsWith(QStringLiteral("仍要删除吗？")),
-             qPrintable(asked[1]));
-    QCOMPARE(stored(QStringLiteral("LicensePlate")), QStringLiteral("沪C00002"));
-    QCOMPARE(vehicles->ItemText(0, 5), QStringLiteral("沪C00002"));
+    QCOMPARE(asked.size(), asksFirst ? 2 : 1);
+    QVERIFY2(asked.last().startsWith(QStringLiteral("此行在列出后已被他人修改，现在是：\n"))
+                 && asked.last().contains(shown[0]) && asked.last().endsWith(QStringLiteral("仍要删除吗？")),
+             qPrintable(asked.last()));
+    QCOMPARE(rowsOf(*m_db, remaining).join(u'/'), before);
+    QVERIFY2(listRows(rows, u'|').join(u'/').contains(shown[0].mid(shown[0].indexOf(u'：') + 1)),
+             qPrintable(listRows(rows, u'|').join(u'/')));
 
-    // Changed once more before the second answer: asked once more; OK deletes.
-    selectRow(vehicles, 0);
-    otherOperator(QStringLiteral("update VehicleInfo set LicensePlate = '沪D00002' where SimId = '13900000002'"));
-    click(list, "delete");
+    // Changed once more before the answer: asked once more; OK deletes it and its links.
+    selectKey();
+    otherOperator(changes[1]);
+    click(*d, "delete");
     asked = shownTexts();
-    QCOMPARE(asked.size(), 2);
-    QVERIFY2(asked[1].contains(QStringLiteral("车牌号码：沪D00002")), qPrintable(asked[1]));
-    QCOMPARE(stored(QStringLiteral("SimId")), QString());
-    QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId from UserVehicle")), QStringList());
-    QCOMPARE(vehicles->ItemText(0, 0), QStringLiteral("车辆总数1"));
+    QCOMPARE(asked.size(), asksFirst ? 2 : 1);
+    QVERIFY2(asked.last().contains(shown[1]), qPrintable(asked.last()));
+    QCOMPARE(rowsOf(*m_db, remaining), QStringList{QStringLiteral("0")});
+    QVERIFY(!listColumn(rows, 0).contains(key));
 }
 
 void TestTwoOperators::simChangeAgainstAFieldChange()

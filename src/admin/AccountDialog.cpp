@@ -1,7 +1,7 @@
 #include "AccountDialog.h"
 
 #include "ParentAccountDialog.h"
-#include "ui/ConflictDialog.h"
+#include "ui/MergedSaveFlow.h"
 #include "ui/FormParts.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
@@ -170,63 +170,46 @@ bool CAccountDialog::OnSave()
 
 bool CAccountDialog::saveChange(const AccountRecord& typed)
 {
-    QList<int> mineWins;
-    for (;;) {
-        const MergedSave saved = SaveAccountMerged(m_loaded, typed, mineWins);
-        switch (saved.outcome) {
-        case MergedSave::Saved: {
-            // The editor follows the account to its new id and shows what is
-            // stored now, another operator's kept changes included.
-            const AccountRecord stored =
-                AccountFromFields(MergedKeepingMine(saved.merge, AccountFields(typed)), typed);
-            m_editedUserId = stored.userId;
-            m_loaded = stored;
-            if (!saved.keptLabels.isEmpty())
-                showAccount(stored);
-            MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
-            return true;
-        }
-        case MergedSave::Clashed: {
-            CConflictDialog conflict(QStringLiteral("账号 %1").arg(m_loaded.userId), saved.merge.clashes,
-                                     [this](int field, const QString& value) { return fieldDisplay(field, value); },
-                                     this);
-            ModalDialogs::Run(conflict);
-            switch (conflict.choice()) {
-            case CConflictDialog::KeepMine:
-                // Only what was shown: a clash that arose since is asked again.
-                mineWins << ClashFields(saved.merge.clashes);
-                continue;
-            case CConflictDialog::TakeTheirs:
-                // Go on from the account as it is now, their values in the clashes.
-                m_loaded = AccountFromFields(saved.now, m_loaded);
-                showAccount(AccountFromFields(MergedTakingTheirs(saved.merge), typed));
-                return false;
-            case CConflictDialog::BackToEditing:
-                return false;
-            }
-            return false;
-        }
-        case MergedSave::Gone: {
-            if (MessageBoxes::ask(this, QStringLiteral("该账号已被他人删除"), QStringLiteral("重新增加"),
-                                  QStringLiteral("放弃"))
-                != MessageBoxes::Ok)
-                return false;
-            if (!ShowWriteResult(this, AddAccount(typed), QStringLiteral("增加成功！"),
-                                 QStringLiteral("该用户已存在！"), QStringLiteral("增加失败！")))
-                return false;
-            m_editedUserId = typed.userId;
-            m_loaded = AccountFromFields(AccountFields(typed), typed);
-            return true;
-        }
-        case MergedSave::Duplicate:
-            MessageBoxes::showResult(this, QStringLiteral("该用户已存在！"));
-            return false;
-        case MergedSave::Failed:
-            MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
-            return false;
+    CConflictDialog::Choice choice = CConflictDialog::BackToEditing;
+    const MergedSave saved = RunMergedSave(
+        this, QStringLiteral("账号 %1").arg(m_loaded.userId),
+        [&](const QList<int>& mineWins) { return SaveAccountMerged(m_loaded, typed, mineWins); },
+        [this](int field, const QString& value) { return fieldDisplay(field, value); }, choice);
+    switch (saved.outcome) {
+    case MergedSave::Saved: {
+        // The editor follows the account to its new id and shows what is
+        // stored now, another operator's kept changes included.
+        const AccountRecord stored = AccountFromFields(MergedKeepingMine(saved.merge, AccountFields(typed)), typed);
+        m_editedUserId = stored.userId;
+        m_loaded = stored;
+        if (!saved.keptLabels.isEmpty())
+            showAccount(stored);
+        MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
+        return true;
+    }
+    case MergedSave::Clashed:
+        // Go on from the account as it is now, their values in the clashes.
+        if (choice == CConflictDialog::TakeTheirs) {
+            m_loaded = AccountFromFields(saved.now, m_loaded);
+            showAccount(AccountFromFields(MergedTakingTheirs(saved.merge), typed));
         }
         return false;
+    case MergedSave::Gone:
+        if (!AskAddAgain(this, QStringLiteral("该账号已被他人删除"))
+            || !ShowWriteResult(this, AddAccount(typed), QStringLiteral("增加成功！"), QStringLiteral("该用户已存在！"),
+                                QStringLiteral("增加失败！")))
+            return false;
+        m_editedUserId = typed.userId;
+        m_loaded = AccountFromFields(AccountFields(typed), typed);
+        return true;
+    case MergedSave::Duplicate:
+        MessageBoxes::showResult(this, QStringLiteral("该用户已存在！"));
+        return false;
+    case MergedSave::Failed:
+        MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
+        return false;
     }
+    return false;
 }
 
 QString CAccountDialog::fieldDisplay(int field, const QString& value) const

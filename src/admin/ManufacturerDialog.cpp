@@ -2,11 +2,10 @@
 
 #include "ManufacturerStore.h"
 #include "db/VariantText.h"
-#include "ui/ConflictDialog.h"
+#include "ui/MergedSaveFlow.h"
 #include "ui/FormParts.h"
 #include "ui/ListFilterBox.h"
 #include "ui/MessageBoxes.h"
-#include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
 #include <QGridLayout>
@@ -138,58 +137,41 @@ void CManufacturerDialog::ModifyManufacturer()
     // The row as listed is what the operator started from.
     const QStringList listed = {listedId, m_list->ItemText(row, 1), m_list->ItemText(row, 2)};
     const QStringList typed = ManufacturerStore::FieldsOf(m);
-    QList<int> mineWins;
-    for (;;) {
-        const MergedSave saved = ManufacturerStore::UpdateMerged(listed, m, mineWins);
-        switch (saved.outcome) {
-        case MergedSave::Saved: {
-            const QStringList stored = MergedKeepingMine(saved.merge, typed);
-            replaceRow(row, stored);
-            // Only a merge that kept another operator's change is told: a
-            // plain change shows in the list, as it always did.
-            if (!saved.keptLabels.isEmpty()) {
-                showFields(ManufacturerStore::FromFields(stored));
-                MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
-            }
-            return;
+    CConflictDialog::Choice choice = CConflictDialog::BackToEditing;
+    const MergedSave saved = RunMergedSave(
+        this, QStringLiteral("厂商 %1").arg(listedId),
+        [&](const QList<int>& mineWins) { return ManufacturerStore::UpdateMerged(listed, m, mineWins); }, {},
+        choice);
+    switch (saved.outcome) {
+    case MergedSave::Saved: {
+        const QStringList stored = MergedKeepingMine(saved.merge, typed);
+        replaceRow(row, stored);
+        // Only a merge that kept another operator's change is told: a plain
+        // change shows in the list, as it always did.
+        if (!saved.keptLabels.isEmpty()) {
+            showFields(ManufacturerStore::FromFields(stored));
+            MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
         }
-        case MergedSave::Clashed: {
-            CConflictDialog conflict(QStringLiteral("厂商 %1").arg(listedId), saved.merge.clashes, {}, this);
-            ModalDialogs::Run(conflict);
-            switch (conflict.choice()) {
-            case CConflictDialog::KeepMine:
-                // Only what was shown: a clash that arose since is asked again.
-                mineWins << ClashFields(saved.merge.clashes);
-                continue;
-            case CConflictDialog::TakeTheirs:
-                // The list shows the row as it is now, still chosen, and the
-                // fields their values in the clashes: a further 修改 goes on
-                // from there.
-                m_list->SelectRow(replaceRow(row, saved.now));
-                showFields(ManufacturerStore::FromFields(MergedTakingTheirs(saved.merge)));
-                return;
-            case CConflictDialog::BackToEditing:
-                return;
-            }
-            return;
+        return;
+    }
+    case MergedSave::Clashed:
+        // The list shows the row as it is now, still chosen, and the fields
+        // their values in the clashes: a further 修改 goes on from there.
+        if (choice == CConflictDialog::TakeTheirs) {
+            m_list->SelectRow(replaceRow(row, saved.now));
+            showFields(ManufacturerStore::FromFields(MergedTakingTheirs(saved.merge)));
         }
-        case MergedSave::Gone: {
-            // Given up, the row stays listed as the list shows others' changes:
-            // not until it is loaded again.
-            if (MessageBoxes::ask(this, QStringLiteral("该厂商已被他人删除"), QStringLiteral("重新增加"),
-                                  QStringLiteral("放弃"))
-                != MessageBoxes::Ok)
-                return;
-            if (ShowWriteResult(this, ManufacturerStore::Insert(m), QString(), QString(),
-                                QStringLiteral("增加失败！")))
-                replaceRow(row, ManufacturerStore::RowOf(m));
-            return;
-        }
-        case MergedSave::Duplicate: // the database refuses a taken id: Failed
-        case MergedSave::Failed:
-            MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
-            return;
-        }
+        return;
+    case MergedSave::Gone:
+        // Given up, the row stays listed as the list shows others' changes:
+        // not until it is loaded again.
+        if (AskAddAgain(this, QStringLiteral("该厂商已被他人删除"))
+            && ShowWriteResult(this, ManufacturerStore::Insert(m), QString(), QString(), QStringLiteral("增加失败！")))
+            replaceRow(row, ManufacturerStore::RowOf(m));
+        return;
+    case MergedSave::Duplicate: // the database refuses a taken id: Failed
+    case MergedSave::Failed:
+        MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
         return;
     }
 }

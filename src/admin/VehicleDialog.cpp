@@ -1,10 +1,9 @@
 #include "VehicleDialog.h"
 
 #include "model/CodeTables.h"
-#include "ui/ConflictDialog.h"
+#include "ui/MergedSaveFlow.h"
 #include "ui/FormParts.h"
 #include "ui/MessageBoxes.h"
-#include "ui/ModalDialogs.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -286,63 +285,44 @@ void CVehicleDialog::OnSave()
 
 void CVehicleDialog::saveChange(const VehicleRecord& typed)
 {
-    QList<int> mineWins;
-    for (;;) {
-        const MergedSave saved = SaveVehicleMerged(m_loaded, typed, mineWins);
-        switch (saved.outcome) {
-        case MergedSave::Saved: {
-            // The editor follows the vehicle to its new SIM number and shows
-            // what is stored now, another operator's kept changes included.
-            const VehicleRecord stored =
-                VehicleFromFields(MergedKeepingMine(saved.merge, VehicleFields(typed)), typed);
-            m_editedSimId = stored.simId;
-            m_loaded = stored;
-            if (!saved.keptLabels.isEmpty())
-                showStored(stored);
-            MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
-            return;
+    CConflictDialog::Choice choice = CConflictDialog::BackToEditing;
+    const MergedSave saved = RunMergedSave(
+        this, QStringLiteral("车辆 %1").arg(m_loaded.simId),
+        [&](const QList<int>& mineWins) { return SaveVehicleMerged(m_loaded, typed, mineWins); },
+        [this](int field, const QString& value) { return fieldDisplay(field, value); }, choice);
+    switch (saved.outcome) {
+    case MergedSave::Saved: {
+        // The editor follows the vehicle to its new SIM number and shows what
+        // is stored now, another operator's kept changes included.
+        const VehicleRecord stored = VehicleFromFields(MergedKeepingMine(saved.merge, VehicleFields(typed)), typed);
+        m_editedSimId = stored.simId;
+        m_loaded = stored;
+        if (!saved.keptLabels.isEmpty())
+            showStored(stored);
+        MessageBoxes::showDone(this, SavedMessage(QStringLiteral("修改成功！"), saved.keptLabels));
+        return;
+    }
+    case MergedSave::Clashed:
+        // Go on from the vehicle as it is now, their values in the clashes.
+        if (choice == CConflictDialog::TakeTheirs) {
+            m_loaded = VehicleFromFields(saved.now, m_loaded);
+            showStored(VehicleFromFields(MergedTakingTheirs(saved.merge), typed));
         }
-        case MergedSave::Clashed: {
-            CConflictDialog conflict(QStringLiteral("车辆 %1").arg(m_loaded.simId), saved.merge.clashes,
-                                     [this](int field, const QString& value) { return fieldDisplay(field, value); },
-                                     this);
-            ModalDialogs::Run(conflict);
-            switch (conflict.choice()) {
-            case CConflictDialog::KeepMine:
-                // Only what was shown: a clash that arose since is asked again.
-                mineWins << ClashFields(saved.merge.clashes);
-                continue;
-            case CConflictDialog::TakeTheirs:
-                // Go on from the vehicle as it is now, their values in the clashes.
-                m_loaded = VehicleFromFields(saved.now, m_loaded);
-                showStored(VehicleFromFields(MergedTakingTheirs(saved.merge), typed));
-                return;
-            case CConflictDialog::BackToEditing:
-                return;
-            }
-            return;
+        return;
+    case MergedSave::Gone:
+        if (AskAddAgain(this, QStringLiteral("该车辆已被他人删除"))
+            && ShowWriteResult(this, AddVehicle(typed), QStringLiteral("增加成功！"), QStringLiteral("该SIM已经存在！"),
+                               QStringLiteral("增加失败！"))) {
+            m_editedSimId = typed.simId;
+            m_loaded = VehicleFromFields(VehicleFields(typed), typed);
         }
-        case MergedSave::Gone: {
-            if (MessageBoxes::ask(this, QStringLiteral("该车辆已被他人删除"), QStringLiteral("重新增加"),
-                                  QStringLiteral("放弃"))
-                != MessageBoxes::Ok)
-                return;
-            const WriteResult added = AddVehicle(typed);
-            if (ShowWriteResult(this, added, QStringLiteral("增加成功！"), QStringLiteral("该SIM已经存在！"),
-                                QStringLiteral("增加失败！"))) {
-                m_editedSimId = typed.simId;
-                m_loaded = VehicleFromFields(VehicleFields(typed), typed);
-            }
-            return;
-        }
-        case MergedSave::Duplicate:
-            MessageBoxes::showResult(this, QStringLiteral("该SIM已经存在！"));
-            m_sim->setFocus();
-            return;
-        case MergedSave::Failed:
-            MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
-            return;
-        }
+        return;
+    case MergedSave::Duplicate:
+        MessageBoxes::showResult(this, QStringLiteral("该SIM已经存在！"));
+        m_sim->setFocus();
+        return;
+    case MergedSave::Failed:
+        MessageBoxes::showResult(this, QStringLiteral("修改失败！\n") + saved.error);
         return;
     }
 }

@@ -172,13 +172,8 @@ MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& t
         }
         out.now = AccountFields(stored);
         const QStringList typedFields = AccountFields(typed);
-        out.merge = MergeRow(AccountFieldLabels(), AccountFields(loaded), out.now, typedFields, 0);
-        const QList<FieldClash> unsettled = UnsettledClashes(out.merge, mineWins);
-        if (!unsettled.isEmpty()) {
-            out.merge.clashes = unsettled;
-            out.outcome = MergedSave::Clashed;
+        if (StopsOnClash(out, AccountFieldLabels(), AccountFields(loaded), typedFields, 0, mineWins))
             return out;
-        }
         const AccountRecord merged = AccountFromFields(MergedKeepingMine(out.merge, typedFields), typed);
         const bool renamed = merged.userId != loaded.userId;
         if (renamed && AccountExists(merged.userId)) {

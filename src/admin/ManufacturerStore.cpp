@@ -96,13 +96,8 @@ MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typ
         }
         out.now = {stored[0], TrimBlanks(stored[1]), TrimBlanks(stored[2])};
         const QStringList typedFields = FieldsOf(typed);
-        out.merge = MergeRow(FieldLabels(), listed, out.now, typedFields, 0);
-        const QList<FieldClash> unsettled = UnsettledClashes(out.merge, mineWins);
-        if (!unsettled.isEmpty()) {
-            out.merge.clashes = unsettled;
-            out.outcome = MergedSave::Clashed;
+        if (StopsOnClash(out, FieldLabels(), listed, typedFields, 0, mineWins))
             return out;
-        }
         QStringList written = MergedKeepingMine(out.merge, typedFields);
         for (int field : out.merge.keptTheirs)
             written[field] = stored[field];

@@ -172,13 +172,8 @@ MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& t
         }
         out.now = VehicleFields(stored);
         const QStringList typedFields = VehicleFields(typed);
-        out.merge = MergeRow(VehicleFieldLabels(), VehicleFields(loaded), out.now, typedFields, 0);
-        const QList<FieldClash> unsettled = UnsettledClashes(out.merge, mineWins);
-        if (!unsettled.isEmpty()) {
-            out.merge.clashes = unsettled;
-            out.outcome = MergedSave::Clashed;
+        if (StopsOnClash(out, VehicleFieldLabels(), VehicleFields(loaded), typedFields, 0, mineWins))
             return out;
-        }
         const VehicleRecord merged = VehicleFromFields(MergedKeepingMine(out.merge, typedFields), typed);
         const bool renumbered = merged.simId != loaded.simId;
         if (renumbered && VehicleExists(merged.simId)) {

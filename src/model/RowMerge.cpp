@@ -82,3 +82,15 @@ QString SavedMessage(const QString& done, const QStringList& keptLabels)
     return done + QStringLiteral("（保留了他人同时修改的：") + keptLabels.join(QStringLiteral("、"))
            + QStringLiteral("）");
 }
+
+bool StopsOnClash(MergedSave& out, const QStringList& labels, const QStringList& loaded, const QStringList& typed,
+                  int keyField, const QList<int>& mineWins)
+{
+    out.merge = MergeRow(labels, loaded, out.now, typed, keyField);
+    const QList<FieldClash> unsettled = UnsettledClashes(out.merge, mineWins);
+    if (unsettled.isEmpty())
+        return false;
+    out.merge.clashes = unsettled;
+    out.outcome = MergedSave::Clashed;
+    return true;
+}

@@ -75,6 +75,14 @@ struct MergedSave
     QStringList keptLabels; // Saved: fields whose other operator's value stayed
 };
 
+// The step every merged save takes once it has read the row: merges into
+// `out` (out.merge; out.now must hold the row as stored) and answers true
+// when a clash not settled in `mineWins` stops the save (out is then
+// Clashed, with only those clashes). Otherwise the save writes
+// MergedKeepingMine(out.merge, typed).
+bool StopsOnClash(MergedSave& out, const QStringList& labels, const QStringList& loaded, const QStringList& typed,
+                  int keyField, const QList<int>& mineWins);
+
 // What a delete that checks the row first came to: deleted (or failed, as
 // `result` says), or nothing deleted because the row no longer reads as it
 // was listed, with `now` the row's texts as a list would show them now.

@@ -416,8 +416,9 @@ Figure commitFigure()
 }
 
 // An editor's save, 200 times over one vehicle: the merged save (begin, the
-// locked read, the update, commit) against a plain one (begin, the update,
-// commit) with plain Qt calls and the same values.
+// locked read, the merge, the update, commit) against the same statements
+// with plain Qt calls and the same values. That the merge costs one round
+// trip over a plain save, the two-operator tests count.
 Figure saveFigure()
 {
     constexpr int Saves = 200;
@@ -426,10 +427,14 @@ Figure saveFigure()
     if (!LoadVehicle(sim, loaded))
         fail(QStringLiteral("no vehicle %1").arg(sim));
     Figure f;
+    const char* lockedRead =
+        theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
     {
+        // The same statements with plain Qt calls, each prepared for its save
+        // (a save is an operator's one-off action); on SQLite a plain begin,
+        // as Qt's own.
         QSqlDatabase db = theConnection.Database();
-        QSqlQuery q(db);
-        bool ok = q.prepare(QLatin1String(Sql::kUpdateVehicle));
+        bool ok = true;
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < Saves && ok; ++i) {
@@ -437,6 +442,14 @@ Figure saveFigure()
             typed.licensePlate = QStringLiteral("沪F%1").arg(i);
             const QStringList values = VehicleFields(typed);
             ok = db.transaction();
+            QSqlQuery read(db);
+            read.setForwardOnly(true);
+            ok = ok && read.prepare(QLatin1String(lockedRead));
+            read.addBindValue(sim);
+            ok = ok && read.exec() && read.next();
+            read.finish();
+            QSqlQuery q(db);
+            ok = ok && q.prepare(QLatin1String(Sql::kUpdateVehicle));
             for (int v = 0; v < values.size(); ++v)
                 q.bindValue(v, values[v]);
             q.bindValue(int(values.size()), sim);

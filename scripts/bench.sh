@@ -97,7 +97,7 @@ describe() {
         echo "export of 1,000,000 ${1#export-} | \`psql \\copy (query) to stdout csv\` piped through \`iconv -t GB18030\`"
       fi ;;
     commit) echo "assignment commit, 5,000 links | one bare transaction, one prepared insert run 5,000 times" ;;
-    save) echo "vehicle editor save, merged with the row as stored (200 saves) | one bare transaction with the design's update, 200 times" ;;
+    save) echo "vehicle editor save, merged with the row as stored (200 saves) | the same locked read and update in bare transactions, 200 times" ;;
   esac
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

@@ -3,7 +3,9 @@
 // operator B, changing and deleting rows meanwhile. No save may wipe out a
 // change it did not see.
 #include "CheckerQueries.h"
+#include "ConflictWindows.h"
 #include "DialogDriving.h"
+#include "OtherOperator.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AccountListDialog.h"
@@ -11,24 +13,13 @@
 #include "admin/VehicleDialog.h"
 #include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
-#include "db/ServerAddress.h"
 #include "model/RowMerge.h"
-#include "ui/ConflictDialog.h"
 #include "ui/MessageBoxes.h"
-#include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTableWidget>
 #include <QTest>
-
-#include <atomic>
-#include <thread>
 
 using TestDb::Scratch;
 using TestDb::rowsOf;
@@ -44,27 +35,6 @@ const QStringList kFixture = {
                    "values ('13900000002', '沪A00002', '张三', 1, 1, 1)"),
     QStringLiteral("insert into UserVehicle (UserId, SimId) values ('admin', '13900000002')"),
 };
-
-void retype(QLineEdit* field, const QString& text)
-{
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    typeText(field, text);
-}
-
-// The conflict window's rows, each "字段|原来|他人修改为|我修改为".
-QStringList clashRows(CConflictDialog& dialog)
-{
-    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("clashes"));
-    QStringList rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < table->columnCount(); ++c)
-            cells << table->item(r, c)->text();
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
 } // namespace
 
 class TestTwoOperators : public QObject
@@ -102,19 +72,14 @@ void TestTwoOperators::initTestCase_data()
 
 void TestTwoOperators::init()
 {
-    m_db = SuiteSetup::recordedScratch();
-    TOLVANE_REQUIRE_SCRATCH(*m_db);
-    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
     QString error;
-    QVERIFY2(m_db->exec(kFixture, &error), qPrintable(error));
+    m_db = SuiteSetup::connectedScratch(kFixture, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestTwoOperators::cleanup()
 {
-    ModalDialogs::SetHandler({});
-    theConnection.Close();
-    m_db.reset();
-    const QStringList untaken = SuiteSetup::untakenMessages();
+    const QStringList untaken = SuiteSetup::closeScratch(m_db);
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
 }
 
@@ -132,7 +97,7 @@ QString TestTwoOperators::stored(const QString& columns)
 void TestTwoOperators::disjointChangesBothStay()
 {
     CVehicleDialog editor(kSim);
-    retype(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
+    typeOver(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
     otherOperator(QStringLiteral("update VehicleInfo set Chauffeurname1 = '李四' where SimId = '13900000002'"));
     click(editor, "save");
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：第一司机姓名）")});
@@ -166,26 +131,14 @@ void TestTwoOperators::sameFieldClashes()
     QFETCH(QStringList, messages);
 
     CVehicleDialog editor(kSim);
-    retype(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
+    typeOver(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
     otherOperator(QStringLiteral("update VehicleInfo set LicensePlate = '沪C00002', Chauffeurname1 = '李四' "
                                  "where SimId = '13900000002'"));
-    QStringList clashes;
-    ModalDialogs::SetHandler([&](QDialog& d) {
-        auto& conflict = dynamic_cast<CConflictDialog&>(d);
-        clashes = clashRows(conflict);
-        // Nothing is written while the window is open.
-        clashes << stored(QStringLiteral("LicensePlate"));
-        conflict.show();
-        if (!QTest::qWaitForWindowExposed(&conflict))
-            return -1;
-        if (answer == QLatin1String("escape"))
-            QTest::keyClick(&conflict, Qt::Key_Escape);
-        else
-            click(conflict, answer.toLatin1().constData());
-        return conflict.result();
-    });
+    QStringList seen;
+    answerConflicts(answer, seen, [this] { return stored(QStringLiteral("LicensePlate")); });
     click(editor, "save");
-    QCOMPARE(clashes, QStringList({"车牌号码|沪A00002|沪C00002|沪B00002", "沪C00002"}));
+    // No note beside the rows; nothing is written while the window is open.
+    QCOMPARE(seen, QStringList({"车牌号码|沪A00002|沪C00002|沪B00002", "沪C00002"}));
     QCOMPARE(shownTexts(), messages);
     QCOMPARE(stored(QStringLiteral("LicensePlate, Chauffeurname1")), storedPlate + QStringLiteral("|李四"));
     QCOMPARE(child<QLineEdit>(editor, "plate")->text(), shownPlate);
@@ -193,7 +146,7 @@ void TestTwoOperators::sameFieldClashes()
     // Having taken theirs, the editor goes on from the row as it is now.
     if (answer == QLatin1String("takeTheirs")) {
         QCOMPARE(child<QLineEdit>(editor, "driver1")->text(), QStringLiteral("李四"));
-        retype(child<QLineEdit>(editor, "driver2"), QStringLiteral("王五"));
+        typeOver(child<QLineEdit>(editor, "driver2"), QStringLiteral("王五"));
         click(editor, "save");
         QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
         QCOMPARE(stored(QStringLiteral("LicensePlate, Chauffeurname1, Chauffeurname2")),
@@ -212,7 +165,7 @@ void TestTwoOperators::deletedMeanwhile()
 {
     QFETCH(bool, addAgain);
     CVehicleDialog editor(kSim);
-    retype(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
+    typeOver(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
     otherOperator(QStringLiteral("delete from VehicleInfo where SimId = '13900000002'"));
     MessageBoxes::queueAnswer(addAgain ? MessageBoxes::Ok : MessageBoxes::Cancel);
     click(editor, "save");
@@ -230,7 +183,7 @@ void TestTwoOperators::deletedMeanwhile()
     QCOMPARE(stored(QStringLiteral("SimId, LicensePlate, Chauffeurname1")),
              QStringLiteral("13900000002|沪B00002|张三"));
     // From then on the editor changes the vehicle it added.
-    retype(child<QLineEdit>(editor, "driver2"), QStringLiteral("王五"));
+    typeOver(child<QLineEdit>(editor, "driver2"), QStringLiteral("王五"));
     click(editor, "save");
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
 }
@@ -313,20 +266,13 @@ void TestTwoOperators::simChangeAgainstAFieldChange()
     // A moves the vehicle to a new SIM number while B changes its driver: the
     // change of key is asked about, then carried with B's driver and the links.
     CVehicleDialog editor(kSim);
-    retype(child<QLineEdit>(editor, "sim"), QStringLiteral("13900000099"));
+    typeOver(child<QLineEdit>(editor, "sim"), QStringLiteral("13900000099"));
     otherOperator(QStringLiteral("update VehicleInfo set Chauffeurname1 = '李四' where SimId = '13900000002'"));
-    QStringList clashes;
-    QString note;
-    ModalDialogs::SetHandler([&](QDialog& d) {
-        auto& conflict = dynamic_cast<CConflictDialog&>(d);
-        clashes = clashRows(conflict);
-        note = child<QLabel>(conflict, "note")->text();
-        click(conflict, "keepMine");
-        return conflict.result();
-    });
+    QStringList seen;
+    answerConflicts(QStringLiteral("keepMine"), seen);
     click(editor, "save");
-    QCOMPARE(clashes, QStringList{QStringLiteral("SIM卡号|13900000002|13900000002|13900000099")});
-    QCOMPARE(note, QStringLiteral("SIM卡号：他人同时修改了：第一司机姓名"));
+    QCOMPARE(seen, QStringList({"SIM卡号|13900000002|13900000002|13900000099",
+                                "SIM卡号：他人同时修改了：第一司机姓名"}));
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：第一司机姓名）")});
     QCOMPARE(stored(QStringLiteral("SimId, Chauffeurname1")), QStringLiteral("13900000099|李四"));
     QCOMPARE(rowsOf(*m_db, QStringLiteral("select SimId from UserVehicle")), QStringList{QStringLiteral("13900000099")});
@@ -340,54 +286,13 @@ void TestTwoOperators::heldRowLockMakesTheSaveWait()
     // between B's change and B's commit. B has its own thread and connection:
     // SQLite's to the same file, PostgreSQL's to the same database (also
     // when A goes through ODBC).
-    QFETCH_GLOBAL(int, backend);
-    QString driver = QStringLiteral("QPSQL");
-    QString begin = QStringLiteral("begin");
-    ServerAddress address = ParseServerAddress(m_db->server(), QString());
-    if (backend == TestDb::Sqlite) {
-        driver = QStringLiteral("QSQLITE");
-        begin = QStringLiteral("begin immediate");
-    } else if (backend == TestDb::Odbc) {
-        const QString text = m_db->server();
-        auto attribute = [&](const char* key) {
-            const QRegularExpression re(QStringLiteral("(?:^|[:;])%1=([^;]*)").arg(QLatin1String(key)),
-                                        QRegularExpression::CaseInsensitiveOption);
-            return re.match(text).captured(1);
-        };
-        address.host = attribute("SERVER");
-        address.port = attribute("PORT").toInt();
-        address.databaseName = attribute("DATABASE");
-    }
     CVehicleDialog editor(kSim);
-    retype(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
-    std::atomic<int> step{0};
-    std::thread operatorB([&] {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(driver, QStringLiteral("operatorB"));
-            db.setHostName(address.host);
-            db.setPort(address.port);
-            db.setDatabaseName(address.databaseName);
-            db.setUserName(m_db->user());
-            db.setPassword(m_db->password());
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(begin)
-                    && q.exec(QStringLiteral("update VehicleInfo set Chauffeurname1 = '李四' "
-                                             "where SimId = '13900000002'"))) {
-                    step = 1;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                    q.exec(QStringLiteral("commit"));
-                }
-            }
-            step = step == 1 ? 2 : -1;
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("operatorB"));
-    });
-    while (step == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    typeOver(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
+    OtherOperator::HeldTransaction b(
+        *m_db, {QStringLiteral("update VehicleInfo set Chauffeurname1 = '李四' where SimId = '13900000002'")});
+    QVERIFY2(b.waitUntilHeld(), qPrintable(b.error()));
     click(editor, "save");
-    operatorB.join();
-    QCOMPARE(int(step), 2);
+    QVERIFY2(b.finish(), qPrintable(b.error()));
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：第一司机姓名）")});
     QCOMPARE(stored(QStringLiteral("LicensePlate, Chauffeurname1")), QStringLiteral("沪B00002|李四"));
 }
@@ -397,7 +302,7 @@ void TestTwoOperators::aSaveReadsTheRowOnceMore()
     // Begin, the locked read, the update, commit: the merge costs one round
     // trip over a plain save, whatever the row holds.
     CVehicleDialog editor(kSim);
-    retype(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
+    typeOver(child<QLineEdit>(editor, "plate"), QStringLiteral("沪B00002"));
     const int before = theConnection.RoundTrips();
     click(editor, "save");
     QCOMPARE(theConnection.RoundTrips() - before, 4);

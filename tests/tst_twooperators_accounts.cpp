@@ -4,32 +4,25 @@
 // B, changing and deleting rows meanwhile. No save may wipe out a change it
 // did not see.
 #include "CheckerQueries.h"
+#include "ConflictWindows.h"
 #include "DialogDriving.h"
+#include "OtherOperator.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AccountDialog.h"
 #include "admin/ManufacturerDialog.h"
 #include "db/DbConnection.h"
-#include "db/ServerAddress.h"
-#include "ui/ConflictDialog.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTableWidget>
 #include <QTest>
 
-#include <atomic>
 #include <functional>
-#include <thread>
 
 using TestDb::Scratch;
 using TestDb::rowsOf;
@@ -46,57 +39,6 @@ const QStringList kFixture = {
     QStringLiteral("insert into UserVehicle (UserId, SimId) values ('fleet', '13900000002')"),
     QStringLiteral("insert into GpsManufacturer (ManufacturerID, ManufacturerName, Remark) values (1, ' 华强 ', '主力')"),
 };
-
-void retype(QLineEdit* field, const QString& text)
-{
-    field->selectAll();
-    QTest::keyClick(field, Qt::Key_Delete);
-    typeText(field, text);
-}
-
-void retype(QPlainTextEdit* field, const QString& text)
-{
-    field->clear();
-    field->setFocus();
-    typeText(field, text);
-}
-
-// The conflict window's rows, each "字段|原来|他人修改为|我修改为".
-QStringList clashRows(CConflictDialog& dialog)
-{
-    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("clashes"));
-    QStringList rows;
-    for (int r = 0; r < table->rowCount(); ++r) {
-        QStringList cells;
-        for (int c = 0; c < table->columnCount(); ++c)
-            cells << table->item(r, c)->text();
-        rows << cells.join(u'|');
-    }
-    return rows;
-}
-
-// Answers the conflict window as a user would: a button by its object name,
-// or "escape"; `seen` gets its rows, its note, and what `whileOpen` reads
-// while it is open.
-void answerConflicts(const QString& answer, QStringList& seen, const std::function<QString()>& whileOpen = {})
-{
-    ModalDialogs::SetHandler([answer, &seen, whileOpen](QDialog& d) {
-        auto& conflict = dynamic_cast<CConflictDialog&>(d);
-        seen << clashRows(conflict);
-        if (auto* note = conflict.findChild<QLabel*>(QStringLiteral("note")))
-            seen << note->text();
-        if (whileOpen)
-            seen << whileOpen();
-        conflict.show();
-        if (!QTest::qWaitForWindowExposed(&conflict))
-            return -1;
-        if (answer == QLatin1String("escape"))
-            QTest::keyClick(&conflict, Qt::Key_Escape);
-        else
-            click(conflict, answer.toLatin1().constData());
-        return conflict.result();
-    });
-}
 
 // The manufacturer dialog shown, so that clicks land where a user's would.
 struct Makers
@@ -166,11 +108,9 @@ void TestTwoOperatorsAccounts::initTestCase_data()
 
 void TestTwoOperatorsAccounts::init()
 {
-    m_db = SuiteSetup::recordedScratch();
-    TOLVANE_REQUIRE_SCRATCH(*m_db);
-    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
     QString error;
-    QVERIFY2(m_db->exec(kFixture, &error), qPrintable(error));
+    m_db = SuiteSetup::connectedScratch(kFixture, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     // A window a test does not expect is noted and closed, never waited on.
     m_unexpected.clear();
     ModalDialogs::SetHandler([this](QDialog& d) {
@@ -181,11 +121,8 @@ void TestTwoOperatorsAccounts::init()
 
 void TestTwoOperatorsAccounts::cleanup()
 {
-    ModalDialogs::SetHandler({});
+    const QStringList untaken = SuiteSetup::closeScratch(m_db);
     QVERIFY2(m_unexpected.isEmpty(), qPrintable(m_unexpected.join(QLatin1String(" / "))));
-    theConnection.Close();
-    m_db.reset();
-    const QStringList untaken = SuiteSetup::untakenMessages();
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
 }
 
@@ -210,7 +147,7 @@ QString TestTwoOperatorsAccounts::storedMaker()
 void TestTwoOperatorsAccounts::accountDisjointChangesBothStay()
 {
     CAccountDialog editor(kUser);
-    retype(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
+    typeOver(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
     otherOperator(QStringLiteral("update UserInfo set ContactMan = '李四', ContactPhone = 2100000000 "
                                  "where UserId = 'fleet'"));
     click(editor, "save");
@@ -220,7 +157,7 @@ void TestTwoOperatorsAccounts::accountDisjointChangesBothStay()
     // The editor shows the account as it is now, and goes on from it.
     QCOMPARE(child<QLineEdit>(editor, "contact")->text(), QStringLiteral("李四"));
     QCOMPARE(child<QLineEdit>(editor, "phone")->text(), QStringLiteral("2100000000"));
-    retype(child<QLineEdit>(editor, "remark"), QStringLiteral("月结"));
+    typeOver(child<QLineEdit>(editor, "remark"), QStringLiteral("月结"));
     click(editor, "save");
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
     QCOMPARE(storedAccount(QStringLiteral("CompanyName, ContactMan, Remark")), QStringLiteral("澄岭运输|李四|月结"));
@@ -264,7 +201,7 @@ void TestTwoOperatorsAccounts::accountSameFieldClashes()
     // B's next change of the level is theirs alone.
     if (answer == QLatin1String("takeTheirs")) {
         QCOMPARE(child<QLineEdit>(editor, "contact")->text(), QStringLiteral("李四"));
-        retype(child<QLineEdit>(editor, "state"), QStringLiteral("暂停"));
+        typeOver(child<QLineEdit>(editor, "state"), QStringLiteral("暂停"));
         otherOperator(QStringLiteral("update UserInfo set Userlevel = 5 where UserId = 'fleet'"));
         click(editor, "save");
         QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！（保留了他人同时修改的：账号级别）")});
@@ -283,7 +220,7 @@ void TestTwoOperatorsAccounts::accountDeletedMeanwhile()
 {
     QFETCH(bool, addAgain);
     CAccountDialog editor(kUser);
-    retype(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
+    typeOver(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
     otherOperator(QStringLiteral("delete from UserInfo where UserId = 'fleet'"));
     MessageBoxes::queueAnswer(addAgain ? MessageBoxes::Ok : MessageBoxes::Cancel);
     click(editor, "save");
@@ -301,7 +238,7 @@ void TestTwoOperatorsAccounts::accountDeletedMeanwhile()
     QCOMPARE(storedAccount(QStringLiteral("UserId, CompanyName, ContactMan, ContactMobPhone")),
              QStringLiteral("fleet|澄岭运输|张三|13912345678"));
     // From then on the editor changes the account it added.
-    retype(child<QLineEdit>(editor, "contact"), QStringLiteral("王五"));
+    typeOver(child<QLineEdit>(editor, "contact"), QStringLiteral("王五"));
     click(editor, "save");
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
     QCOMPARE(storedAccount(QStringLiteral("ContactMan")), QStringLiteral("王五"));
@@ -312,7 +249,7 @@ void TestTwoOperatorsAccounts::accountIdChangeAgainstAFieldChange()
     // A renames the account while B changes its contact: the change of key is
     // asked about, then carried with B's contact and the vehicle links.
     CAccountDialog editor(kUser);
-    retype(child<QLineEdit>(editor, "userId"), QStringLiteral("fleet2"));
+    typeOver(child<QLineEdit>(editor, "userId"), QStringLiteral("fleet2"));
     otherOperator(QStringLiteral("update UserInfo set ContactMan = '李四' where UserId = 'fleet'"));
     QStringList seen;
     answerConflicts(QStringLiteral("keepMine"), seen);
@@ -329,8 +266,8 @@ void TestTwoOperatorsAccounts::accountIdTakenMeanwhile()
     // B adds an account under the id A is renaming to: A's save is refused
     // whole, the links stay, and the editor stays on the old account.
     CAccountDialog editor(kUser);
-    retype(child<QLineEdit>(editor, "userId"), QStringLiteral("fleet2"));
-    retype(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
+    typeOver(child<QLineEdit>(editor, "userId"), QStringLiteral("fleet2"));
+    typeOver(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
     otherOperator(QStringLiteral("insert into UserInfo (UserId, UserNumber, CompanyName) values ('fleet2', 3, 'B')"));
     click(editor, "save");
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("该用户已存在！")});
@@ -345,51 +282,17 @@ int TestTwoOperatorsAccounts::whileBHoldsTheRow(const QString& change, const std
     // save must wait for it. B has its own thread and connection: SQLite's
     // to the same file, PostgreSQL's to the same database (also when A goes
     // through ODBC).
-    QFETCH_GLOBAL(int, backend);
-    QString driver = QStringLiteral("QPSQL");
-    QString begin = QStringLiteral("begin");
-    ServerAddress address = ParseServerAddress(m_db->server(), QString());
-    if (backend == TestDb::Sqlite) {
-        driver = QStringLiteral("QSQLITE");
-        begin = QStringLiteral("begin immediate");
-    } else if (backend == TestDb::Odbc) {
-        const QString text = m_db->server();
-        auto attribute = [&](const char* key) {
-            const QRegularExpression re(QStringLiteral("(?:^|[:;])%1=([^;]*)").arg(QLatin1String(key)),
-                                        QRegularExpression::CaseInsensitiveOption);
-            return re.match(text).captured(1);
-        };
-        address.host = attribute("SERVER");
-        address.port = attribute("PORT").toInt();
-        address.databaseName = attribute("DATABASE");
+    OtherOperator::HeldTransaction b(*m_db, {change});
+    if (!b.waitUntilHeld()) {
+        qWarning("operator B: %s", qPrintable(b.error()));
+        return -1;
     }
-    std::atomic<int> step{0};
-    std::thread operatorB([&] {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(driver, QStringLiteral("operatorB"));
-            db.setHostName(address.host);
-            db.setPort(address.port);
-            db.setDatabaseName(address.databaseName);
-            db.setUserName(m_db->user());
-            db.setPassword(m_db->password());
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(begin) && q.exec(change)) {
-                    step = 1;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                    q.exec(QStringLiteral("commit"));
-                }
-            }
-            step = step == 1 ? 2 : -1;
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("operatorB"));
-    });
-    while (step == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (step == 1)
-        save();
-    operatorB.join();
-    return step;
+    save();
+    if (!b.finish()) {
+        qWarning("operator B: %s", qPrintable(b.error()));
+        return 1;
+    }
+    return 2;
 }
 
 void TestTwoOperatorsAccounts::accountHeldRowLockMakesTheSaveWait()
@@ -397,7 +300,7 @@ void TestTwoOperatorsAccounts::accountHeldRowLockMakesTheSaveWait()
     // A's save reads B's contact once B commits, keeps it, and never writes
     // between B's change and B's commit.
     CAccountDialog editor(kUser);
-    retype(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
+    typeOver(child<QLineEdit>(editor, "company"), QStringLiteral("澄岭运输"));
     QCOMPARE(whileBHoldsTheRow(QStringLiteral("update UserInfo set ContactMan = '李四' where UserId = 'fleet'"),
                                [&] { click(editor, "save"); }),
              2);
@@ -410,7 +313,7 @@ void TestTwoOperatorsAccounts::makerHeldRowLockMakesTheSaveWait()
     Makers m;
     QVERIFY(m.show());
     m.clickFirstRow();
-    retype(m.name, QStringLiteral("华强电子"));
+    typeOver(m.name, QStringLiteral("华强电子"));
     QCOMPARE(whileBHoldsTheRow(QStringLiteral("update GpsManufacturer set Remark = '备用' where ManufacturerID = 1"),
                                [&] { click(m.dialog, "modify"); }),
              2);
@@ -423,7 +326,7 @@ void TestTwoOperatorsAccounts::makerDisjointChangesBothStay()
     Makers m;
     QVERIFY(m.show());
     m.clickFirstRow();
-    retype(m.name, QStringLiteral("华强电子"));
+    typeOver(m.name, QStringLiteral("华强电子"));
     // The name stored with blanks around it is compared as listed, without
     // them; B's remark is kept as stored, blanks and all, and the list shows
     // it as it shows every remark.
@@ -462,7 +365,7 @@ void TestTwoOperatorsAccounts::makerSameFieldClashes()
     Makers m;
     QVERIFY(m.show());
     m.clickFirstRow();
-    retype(m.name, QStringLiteral("华强电子"));
+    typeOver(m.name, QStringLiteral("华强电子"));
     otherOperator(QStringLiteral("update GpsManufacturer set ManufacturerName = '华强通信', Remark = '新备注' "
                                  "where ManufacturerID = 1"));
     QStringList seen;
@@ -477,7 +380,7 @@ void TestTwoOperatorsAccounts::makerSameFieldClashes()
     // Having taken theirs, a further 修改 goes on from the row as it is now.
     if (answer == QLatin1String("takeTheirs")) {
         QCOMPARE(m.remark->toPlainText(), QStringLiteral("新备注"));
-        retype(m.remark, QStringLiteral("第二"));
+        typeOver(m.remark, QStringLiteral("第二"));
         click(m.dialog, "modify");
         QVERIFY(shownTexts().isEmpty());
         QCOMPARE(storedMaker(), QStringLiteral("1|华强通信|第二"));
@@ -498,7 +401,7 @@ void TestTwoOperatorsAccounts::makerDeletedMeanwhile()
     Makers m;
     QVERIFY(m.show());
     m.clickFirstRow();
-    retype(m.name, QStringLiteral("华强电子"));
+    typeOver(m.name, QStringLiteral("华强电子"));
     otherOperator(QStringLiteral("delete from GpsManufacturer where ManufacturerID = 1"));
     MessageBoxes::queueAnswer(addAgain ? MessageBoxes::Ok : MessageBoxes::Cancel);
     click(m.dialog, "modify");

@@ -4,11 +4,11 @@
 // meanwhile. No commit may wipe out a link it did not see, nor bring one back.
 #include "CheckerQueries.h"
 #include "DialogDriving.h"
+#include "OtherOperator.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/VehicleAssignDialog.h"
 #include "db/DbConnection.h"
-#include "db/ServerAddress.h"
 #include "model/LinkMerge.h"
 #include "ui/ChangedElsewhereDialog.h"
 #include "ui/MessageBoxes.h"
@@ -18,13 +18,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTest>
-
-#include <atomic>
-#include <thread>
 
 using TestDb::Scratch;
 using TestDb::columnOf;
@@ -152,20 +146,15 @@ void TestTwoOperatorsAssign::initTestCase_data()
 
 void TestTwoOperatorsAssign::init()
 {
-    m_db = SuiteSetup::recordedScratch();
-    TOLVANE_REQUIRE_SCRATCH(*m_db);
-    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
     QString error;
-    QVERIFY2(m_db->exec(kFixture, &error), qPrintable(error));
+    m_db = SuiteSetup::connectedScratch(kFixture, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     m_windows.clear();
 }
 
 void TestTwoOperatorsAssign::cleanup()
 {
-    ModalDialogs::SetHandler({});
-    theConnection.Close();
-    m_db.reset();
-    const QStringList untaken = SuiteSetup::untakenMessages();
+    const QStringList untaken = SuiteSetup::closeScratch(m_db);
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
 }
 
@@ -187,14 +176,7 @@ void TestTwoOperatorsAssign::answerWindowWith(const QString& answer)
         auto& window = dynamic_cast<CChangedElsewhereDialog&>(d);
         m_windows << child<QLabel>(window, "heading")->text() << child<QLabel>(window, "changes")->text()
                   << links("a1").join(u',');
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            return -1;
-        if (answer == QLatin1String("escape"))
-            QTest::keyClick(&window, Qt::Key_Escape);
-        else
-            click(window, answer.toLatin1().constData());
-        return window.result();
+        return answerWindow(window, answer);
     });
 }
 
@@ -379,56 +361,16 @@ void TestTwoOperatorsAssign::heldLockMakesTheCommitWait()
     // program commits (SQLite: the write lock; PostgreSQL, also when A goes
     // through ODBC: a1's UserInfo row locked first), and holds it a while.
     // A's commit must wait for it, then see B's link and ask about it.
-    QFETCH_GLOBAL(int, backend);
-    QString driver = QStringLiteral("QPSQL");
-    QStringList begin{QStringLiteral("begin"), QStringLiteral("select UserId from UserInfo where UserId = 'a1' for update")};
-    ServerAddress address = ParseServerAddress(m_db->server(), QString());
-    if (backend == TestDb::Sqlite) {
-        driver = QStringLiteral("QSQLITE");
-        begin = QStringList{QStringLiteral("begin immediate")};
-    } else if (backend == TestDb::Odbc) {
-        const QString text = m_db->server();
-        auto attribute = [&](const char* key) {
-            const QRegularExpression re(QStringLiteral("(?:^|[:;])%1=([^;]*)").arg(QLatin1String(key)),
-                                        QRegularExpression::CaseInsensitiveOption);
-            return re.match(text).captured(1);
-        };
-        address.host = attribute("SERVER");
-        address.port = attribute("PORT").toInt();
-        address.databaseName = attribute("DATABASE");
-    }
+    QStringList change{link("a1", "1393")};
+    if (m_db->backend() != TestDb::Sqlite)
+        change.prepend(QStringLiteral("select UserId from UserInfo where UserId = 'a1' for update"));
     Screen s;
     s.edit({QStringLiteral("1394")}, {});
-    std::atomic<int> step{0};
-    std::thread operatorB([&] {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(driver, QStringLiteral("operatorB"));
-            db.setHostName(address.host);
-            db.setPort(address.port);
-            db.setDatabaseName(address.databaseName);
-            db.setUserName(m_db->user());
-            db.setPassword(m_db->password());
-            if (db.open()) {
-                QSqlQuery q(db);
-                bool ok = true;
-                for (const QString& statement : begin + QStringList{link("a1", "1393")})
-                    ok = ok && q.exec(statement);
-                if (ok) {
-                    step = 1;
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                    q.exec(QStringLiteral("commit"));
-                }
-            }
-            step = step == 1 ? 2 : -1;
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("operatorB"));
-    });
-    while (step == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    OtherOperator::HeldTransaction b(*m_db, change);
+    QVERIFY2(b.waitUntilHeld(), qPrintable(b.error()));
     answerWindowWith(QStringLiteral("merge"));
     click(s.dialog, "commit");
-    operatorB.join();
-    QCOMPARE(int(step), 2);
+    QVERIFY2(b.finish(), qPrintable(b.error()));
     QCOMPARE(m_windows, QStringList({kHeading, QStringLiteral("他人新增：沪C3"), "1391,1392,1393"}));
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("分配完成！")});
     QCOMPARE(links("a1"), QStringList({"1391", "1392", "1393", "1394"}));

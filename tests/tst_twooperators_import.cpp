@@ -8,6 +8,7 @@
 #include "CheckerQueries.h"
 #include "DialogDriving.h"
 #include "FileBytes.h"
+#include "OtherOperator.h"
 #include "ProgramRuns.h"
 #include "SuiteSetup.h"
 #include "TestDatabases.h"
@@ -15,7 +16,6 @@
 #include "admin/VehicleImportStore.h"
 #include "admin/VehicleListDialog.h"
 #include "db/DbConnection.h"
-#include "db/ServerAddress.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
@@ -24,7 +24,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -125,20 +124,15 @@ void TestTwoOperatorsImport::initTestCase_data()
 
 void TestTwoOperatorsImport::init()
 {
-    m_db = SuiteSetup::recordedScratch();
-    TOLVANE_REQUIRE_SCRATCH(*m_db);
-    QVERIFY2(m_db->connectTheConnection(), qPrintable(theConnection.LastError()));
     QString error;
-    QVERIFY2(m_db->exec(kFixture, &error), qPrintable(error));
+    m_db = SuiteSetup::connectedScratch(kFixture, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
 }
 
 void TestTwoOperatorsImport::cleanup()
 {
-    ModalDialogs::SetHandler({});
-    theConnection.Close();
-    m_db.reset();
+    const QStringList untaken = SuiteSetup::closeScratch(m_db);
     QSqlDatabase::removeDatabase(QStringLiteral("operatorB"));
-    const QStringList untaken = SuiteSetup::untakenMessages();
     QVERIFY2(untaken.isEmpty(), qPrintable(untaken.join(QLatin1String(" / "))));
 }
 
@@ -232,34 +226,14 @@ QSqlDatabase TestTwoOperatorsImport::lockingConnection(const QStringList& sims)
 {
     // SQLite's own connection to the file; PostgreSQL's to the same database,
     // also when the program goes through ODBC.
-    QString driver = QStringLiteral("QPSQL");
-    ServerAddress address = ParseServerAddress(m_db->server(), QString());
-    if (m_db->backend() == TestDb::Sqlite) {
-        driver = QStringLiteral("QSQLITE");
-    } else if (m_db->backend() == TestDb::Odbc) {
-        auto attribute = [&](const char* key) {
-            const QRegularExpression re(QStringLiteral("(?:^|[:;])%1=([^;]*)").arg(QLatin1String(key)),
-                                        QRegularExpression::CaseInsensitiveOption);
-            return re.match(m_db->server()).captured(1);
-        };
-        address.host = attribute("SERVER");
-        address.port = attribute("PORT").toInt();
-        address.databaseName = attribute("DATABASE");
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, QStringLiteral("operatorB"));
-    db.setHostName(address.host);
-    db.setPort(address.port);
-    db.setDatabaseName(address.databaseName);
-    db.setUserName(m_db->user());
-    db.setPassword(m_db->password());
-    if (!db.open())
+    QSqlDatabase db = TestDb::openOwnConnection(*m_db, QStringLiteral("operatorB"));
+    if (!db.isOpen())
         qWarning("operator B cannot connect: %s", qPrintable(db.lastError().text()));
     QSqlQuery q(db);
-    const bool locked = m_db->backend() == TestDb::Sqlite
-                            ? q.exec(QStringLiteral("begin immediate"))
-                            : q.exec(QStringLiteral("begin"))
-                                  && q.exec(QStringLiteral("select * from VehicleInfo where SimId in ('%1') for update")
-                                                .arg(sims.join(QLatin1String("','"))));
+    const bool locked = q.exec(OtherOperator::beginStatement(m_db->backend()))
+                        && (m_db->backend() == TestDb::Sqlite
+                            || q.exec(QStringLiteral("select * from VehicleInfo where SimId in ('%1') for update")
+                                          .arg(sims.join(QLatin1String("','")))));
     if (!locked)
         qWarning("operator B cannot lock: %s", qPrintable(q.lastError().text()));
     return db;

@@ -4,6 +4,9 @@
 #include "ui/SortableList.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QInputMethodEvent>
 #include <QPushButton>
 #include <QTest>
@@ -22,6 +25,32 @@ void typeKeys(QWidget* field, const QString& text)
         QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, text.mid(i, len), Qt::NoModifier);
         i += len - 1;
     }
+}
+
+void typeOver(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    typeText(field, text);
+}
+
+void typeOver(QPlainTextEdit* field, const QString& text)
+{
+    field->clear();
+    field->setFocus();
+    typeText(field, text);
+}
+
+int answerWindow(QDialog& window, const QString& answer)
+{
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return -1;
+    if (answer == QLatin1String("escape"))
+        QTest::keyClick(&window, Qt::Key_Escape);
+    else
+        click(window, answer.toLatin1().constData());
+    return window.result();
 }
 
 void typeText(QWidget* field, const QString& text)

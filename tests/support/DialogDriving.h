@@ -5,6 +5,9 @@
 #include <QWidget>
 
 class CSortableList;
+class QDialog;
+class QLineEdit;
+class QPlainTextEdit;
 
 // Playing the user on a dialog: controls found by object name, clicks, typing
 // as a keyboard or an input method delivers it, and the rows of a list.
@@ -31,6 +34,16 @@ void typeKeys(QWidget* field, const QString& text);
 // Types `text` as a user would: ASCII key by key, anything else as one
 // commit of the input method, as an IME delivers it.
 void typeText(QWidget* field, const QString& text);
+
+// Types `text` over what `field` holds, as a user selecting it all, deleting
+// it and typing (typeText).
+void typeOver(QLineEdit* field, const QString& text);
+void typeOver(QPlainTextEdit* field, const QString& text);
+
+// Answers a window that ModalDialogs::Run hands to a test as a user would:
+// shows it, then presses its push button named `answer`, or Escape when
+// `answer` is "escape". The window's result; -1 when it could not be shown.
+int answerWindow(QDialog& window, const QString& answer);
 
 // The texts of the message boxes shown since the last take, taking them.
 QStringList shownTexts();

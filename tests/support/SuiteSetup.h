@@ -11,6 +11,16 @@ namespace SuiteSetup {
 // database on the backend of the current row of initTestCase_data().
 std::unique_ptr<TestDb::Scratch> recordedScratch();
 
+// recordedScratch() with theConnection open on it and `fixture` written
+// through its checker connection. `error` gets what failed first, and stays
+// empty when all of it was done.
+std::unique_ptr<TestDb::Scratch> connectedScratch(const QStringList& fixture, QString* error);
+
+// The end of a test that began with connectedScratch(): no window handler any
+// more, theConnection closed, the scratch database dropped; then as
+// untakenMessages().
+QStringList closeScratch(std::unique_ptr<TestDb::Scratch>& db);
+
 // Shows message boxes again; the texts of those shown that no test took.
 QStringList untakenMessages();
 

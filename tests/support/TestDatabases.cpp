@@ -1,11 +1,13 @@
 #include "TestDatabases.h"
 
 #include "db/DbConnection.h"
+#include "db/ServerAddress.h"
 #include "db/SqlScript.h"
 
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -182,6 +184,33 @@ bool Scratch::exec(const QStringList& statements, QString* error)
         }
     }
     return true;
+}
+
+QSqlDatabase openOwnConnection(const Scratch& db, const QString& name)
+{
+    QString driver = QStringLiteral("QPSQL");
+    ServerAddress address = ParseServerAddress(db.server(), QString());
+    if (db.backend() == Sqlite) {
+        driver = QStringLiteral("QSQLITE");
+    } else if (db.backend() == Odbc) {
+        const QString text = db.server();
+        auto attribute = [&](const char* key) {
+            const QRegularExpression re(QStringLiteral("(?:^|[:;])%1=([^;]*)").arg(QLatin1String(key)),
+                                        QRegularExpression::CaseInsensitiveOption);
+            return re.match(text).captured(1);
+        };
+        address.host = attribute("SERVER");
+        address.port = attribute("PORT").toInt();
+        address.databaseName = attribute("DATABASE");
+    }
+    QSqlDatabase own = QSqlDatabase::addDatabase(driver, name);
+    own.setHostName(address.host);
+    own.setPort(address.port);
+    own.setDatabaseName(address.databaseName);
+    own.setUserName(db.user());
+    own.setPassword(db.password());
+    own.open();
+    return own;
 }
 
 } // namespace TestDb

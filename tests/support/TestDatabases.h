@@ -64,6 +64,14 @@ private:
     QString m_checkerName;
 };
 
+// A connection named `name` of its own to the same database as `db`, reached
+// from its settings values as the program reaches it, but through Qt's SQLite
+// or PostgreSQL driver (an ODBC scratch's attributes name the PostgreSQL
+// server): another operator beside the program. Opened in the calling thread,
+// for use there only; not open on failure (lastError() says why). The caller
+// removes it.
+QSqlDatabase openOwnConnection(const Scratch& db, const QString& name);
+
 } // namespace TestDb
 
 // Skips nothing: fails the current test when the scratch database is not there.

@@ -138,11 +138,7 @@ void TestTwoOperatorsImport::cleanup()
 
 ProgramRuns::Run TestTwoOperatorsImport::runProgram(const QStringList& arguments)
 {
-    const QString config = m_dir.filePath(QStringLiteral("TLConfig.ini"));
-    if (!ProgramRuns::WriteLoginSettings(config, *m_db))
-        return {};
-    return ProgramRuns::RunHeadless(QStringLiteral(TOLVANE_EXECUTABLE),
-                                    QStringList{QStringLiteral("--config"), config} + arguments, m_dir.path());
+    return ProgramRuns::RunLoggedIn(QStringLiteral(TOLVANE_EXECUTABLE), *m_db, arguments, m_dir.path());
 }
 
 QString TestTwoOperatorsImport::importThroughTheList(const QString& file, const std::function<void()>& meanwhile)

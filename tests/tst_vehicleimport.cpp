@@ -371,11 +371,7 @@ void TestVehicleImport::failureAtTheLastInsertLeavesVehiclesAsTheyWere()
 
 ProgramRuns::Run TestVehicleImport::runProgram(const QStringList& arguments)
 {
-    const QString config = m_dir.filePath(QStringLiteral("TLConfig.ini"));
-    if (!ProgramRuns::WriteLoginSettings(config, *m_db))
-        return {};
-    return ProgramRuns::RunHeadless(QStringLiteral(TOLVANE_EXECUTABLE),
-                                    QStringList{QStringLiteral("--config"), config} + arguments, m_dir.path());
+    return ProgramRuns::RunLoggedIn(QStringLiteral(TOLVANE_EXECUTABLE), *m_db, arguments, m_dir.path());
 }
 
 void TestVehicleImport::commandLine()

@@ -4,6 +4,7 @@
 #include "db/IniFile.h"
 #include "db/Settings.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <utility>
@@ -38,6 +39,14 @@ Run RunHeadless(const QString& program, const QStringList& arguments, const QStr
     run.out = QString::fromUtf8(p.readAllStandardOutput());
     run.err = QString::fromUtf8(p.readAllStandardError());
     return run;
+}
+
+Run RunLoggedIn(const QString& program, const TestDb::Scratch& db, const QStringList& arguments, const QString& home)
+{
+    const QString config = QDir(home).filePath(QStringLiteral("TLConfig.ini"));
+    if (!WriteLoginSettings(config, db))
+        return {};
+    return RunHeadless(program, QStringList{QStringLiteral("--config"), config} + arguments, home);
 }
 
 } // namespace ProgramRuns

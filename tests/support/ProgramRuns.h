@@ -28,4 +28,9 @@ struct Run
 Run RunHeadless(const QString& program, const QStringList& arguments, const QString& home,
                 const QProcessEnvironment& extra = {});
 
+// Runs `program` logged in to `db`: a settings file for it in `home`, then
+// `--config` with that file before `arguments`. Not finished when the
+// settings file could not be written.
+Run RunLoggedIn(const QString& program, const TestDb::Scratch& db, const QStringList& arguments, const QString& home);
+
 } // namespace ProgramRuns

@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +156,7 @@ private slots:
 
     void enterOnAFocusedButtonDoesWhatAClickDoes();
     void enterOnCloseInTheVehicleEditorSavesNothing();
+    void tabReachesEveryButton();
     void buttonsStayWholeWhateverTheFont_data();
     void buttonsStayWholeWhateverTheFont();
 
@@ -308,6 +310,32 @@ void TestEveryDialog::enterOnCloseInTheVehicleEditorSavesNothing()
     QTest::keyClick(plate, Qt::Key_Return);
     QCOMPARE(shownTexts(), QStringList{QStringLiteral("修改成功！")});
     QVERIFY(again.isVisible());
+}
+
+void TestEveryDialog::tabReachesEveryButton()
+{
+    // No control keeps Tab for itself: walking with Tab from where a dialog
+    // opens comes to each of its buttons.
+    freshDatabase();
+    for (const DialogCase& dialogCase : everyDialog(*m_login, m_importFile)) {
+        std::unique_ptr<QDialog> dialog = dialogCase.make();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+        QSet<QString> missing;
+        for (QPushButton* b : reachableButtons(*dialog))
+            missing.insert(buttonKey(b));
+        for (int tabs = 0; tabs < 80 && !missing.isEmpty(); ++tabs) {
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(focused, dialogCase.name);
+            if (auto* b = qobject_cast<QPushButton*>(focused))
+                missing.remove(buttonKey(b));
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("%1: Tab never reaches %2")
+                                                   .arg(QLatin1String(dialogCase.name),
+                                                        QStringList(missing.begin(), missing.end()).join(u','))));
+        (void)MessageBoxes::takeShown();
+    }
 }
 
 void TestEveryDialog::buttonsStayWholeWhateverTheFont_data()

@@ -29,6 +29,8 @@ CConflictDialog::CConflictDialog(const QString& what, const QList<FieldClash>& c
     table->setHorizontalHeaderLabels(
         {QStringLiteral("字段"), QStringLiteral("原来"), QStringLiteral("他人修改为"), QStringLiteral("我修改为")});
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the buttons, as it leaves every list.
+    table->setTabKeyNavigation(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->verticalHeader()->hide();
     // The three values side by side, equally wide; the label as wide as it needs.

@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libqt6sql6-odbc
   unixodbc odbc-postgresql postgresql
+  libsqlite3-dev libpq-dev unixodbc-dev
   qtkeychain-qt6-dev
   dbus gnome-keyring libsecret-1-0
   clang libclang-rt-14-dev

@@ -555,13 +555,23 @@ void TestSortableList::addRowsAsAddRowDoes()
     for (const QString& row : loaded)
         one.AddRow(row.split(QLatin1Char('|')));
 
+    // A load that fails adds none of the rows it read: a list cut short is
+    // never shown as if whole.
+    const QStringList before = rowTexts(many);
+    QVERIFY(!many.AddRows([&](const RowSink& addRow) {
+        for (const QString& row : loaded)
+            addRow(row.split(QLatin1Char('|')));
+        return false;
+    }));
+    QCOMPARE(rowTexts(many), before);
+
     QSignalSpy inserted(many.model(), &QAbstractItemModel::rowsInserted);
     const bool answered = many.AddRows([&](const RowSink& addRow) {
         for (const QString& row : loaded)
             addRow(row.split(QLatin1Char('|')));
-        return false; // what the load answers, AddRows answers
+        return true;
     });
-    QVERIFY(!answered);
+    QVERIFY(answered);
     QCOMPARE(rowTexts(many), rowTexts(one));
     QCOMPARE(many.rowCount(), one.rowCount());
     QCOMPARE(many.ItemText(10001, 0), QStringLiteral("b"));

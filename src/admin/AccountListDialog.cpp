@@ -72,13 +72,13 @@ void CAccountListDialog::FillAccountList()
 {
     // A load cut short by a lost server has told the user (the recordset
     // does); the list keeps what was read.
-    (void)m_list->AddRows(LoadAccountListRows);
+    (void)m_list->ReplaceRows(LoadAccountListRows);
 }
 
 void CAccountListDialog::OnAdd()
 {
     CAccountDialog editor(QString(), this);
-    ListParts::ReloadIfCancelled(ModalDialogs::Run(editor), m_list, [this] { FillAccountList(); });
+    ListParts::ReloadIfCancelled(ModalDialogs::Run(editor), [this] { FillAccountList(); });
 }
 
 void CAccountListDialog::OnModify()
@@ -88,7 +88,7 @@ void CAccountListDialog::OnModify()
     if (!ListParts::SelectedKey(this, m_list, QStringLiteral("请选择账号！"), id, row))
         return;
     CAccountDialog editor(id, this);
-    ListParts::ReloadIfCancelled(ModalDialogs::Run(editor), m_list, [this] { FillAccountList(); });
+    ListParts::ReloadIfCancelled(ModalDialogs::Run(editor), [this] { FillAccountList(); });
 }
 
 void CAccountListDialog::OnDelete()

@@ -80,7 +80,7 @@ CManufacturerDialog::CManufacturerDialog(QWidget* parent)
 
 void CManufacturerDialog::LoadManufacturers()
 {
-    m_list->AddRows(ManufacturerStore::LoadRows);
+    m_list->ReplaceRows(ManufacturerStore::LoadRows);
 }
 
 bool CManufacturerDialog::readFields(ManufacturerRecord& m)

@@ -36,7 +36,7 @@ CParentAccountDialog::CParentAccountDialog(QWidget* parent)
     resize(320, 360);
 
     // A load cut short by a lost server has told the user (the recordset does).
-    (void)m_list->AddRows(LoadParentCandidateRows);
+    (void)m_list->ReplaceRows(LoadParentCandidateRows);
 }
 
 void CParentAccountDialog::OnOK()

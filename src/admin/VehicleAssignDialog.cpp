@@ -232,7 +232,7 @@ void CVehicleAssignDialog::Initialise()
     if (AssignmentStore::LoadAccounts(
             [&](const QString& id, const QString& text) { accounts.emplace_back(text, id); }))
         addEntries(m_accounts, accounts);
-    m_vehicles->AddRows(AssignmentStore::LoadVehicles);
+    m_vehicles->ReplaceRows(AssignmentStore::LoadVehicles);
 }
 
 QString CVehicleAssignDialog::SelectedAccountId() const

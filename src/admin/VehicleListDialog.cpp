@@ -71,7 +71,7 @@ CVehicleListDialog::CVehicleListDialog(QWidget* parent)
 
 void CVehicleListDialog::FillVehicleList()
 {
-    m_list->AddRows(LoadVehicleListRows);
+    m_list->ReplaceRows(LoadVehicleListRows);
     // An ordinary row: it sorts, is found and can be deleted like the others.
     m_list->AddRow(QStringLiteral("车辆总数%1").arg(m_list->rowCount()));
 }
@@ -83,7 +83,7 @@ void CVehicleListDialog::reject()
 void CVehicleListDialog::runEditor(const QString& simId)
 {
     CVehicleDialog editor(simId, this);
-    ListParts::ReloadIfCancelled(ModalDialogs::Run(editor), m_list, [this] { FillVehicleList(); });
+    ListParts::ReloadIfCancelled(ModalDialogs::Run(editor), [this] { FillVehicleList(); });
 }
 
 void CVehicleListDialog::OnAdd()
@@ -135,7 +135,6 @@ void CVehicleListDialog::OnImport()
     }
     CVehicleImportDialog dialog(path, preview, this);
     if (ModalDialogs::Run(dialog) == QDialog::Accepted) {
-        m_list->DeleteAllRows();
         FillVehicleList();
     }
 }

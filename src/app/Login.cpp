@@ -38,6 +38,7 @@ bool LoginController::connectWithFields(QString& cause)
     // A relative "sqlite:" path means the folder of the settings file.
     theConnection.SetBaseDirectory(QFileInfo(m_settingsFile).absolutePath());
     theConnection.SetConnectTimeout(ReadConnectTimeout(m_settingsFile));
+    theConnection.SetQueryTimeout(ReadQueryTimeout(m_settingsFile));
     // A slow server must not freeze the window: busy cursor, and painting
     // goes on (typing and clicks wait) until the server has answered.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

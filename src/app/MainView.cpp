@@ -105,9 +105,8 @@ void CMainView::showEvent(QShowEvent* event)
 
 void CMainView::LoadAllAccounts()
 {
-    m_accounts->DeleteAllRows();
     // A load cut short by a lost server has told the user (the recordset does).
-    (void)m_accounts->AddRows(LoadAccountRows);
+    (void)m_accounts->ReplaceRows(LoadAccountRows);
 }
 
 void CMainView::LoadVehiclesOfAccount()
@@ -131,8 +130,7 @@ void CMainView::followClick(CSortableList* from, QString& shown, CSortableList* 
     if (key == shown)
         return;
     shown = key;
-    to->DeleteAllRows();
-    if (!to->AddRows([&](const RowSink& addRow) { return load(key, addRow); }))
+    if (!to->ReplaceRows([&](const RowSink& addRow) { return load(key, addRow); }))
         shown.clear(); // not read: a click on the same row tries again
 }
 
@@ -146,11 +144,9 @@ void CMainView::OnEditVehicle()
     // The editor may have changed the SIM number, plate or maker: show the
     // account's vehicles, and the owners of the edited one, as they are now.
     // A load cut short by a lost server has told the user (the recordset does).
-    m_vehicles->DeleteAllRows();
-    (void)m_vehicles->AddRows([this](const RowSink& addRow) { return LoadVehicleRowsOfAccount(m_shownAccount, addRow); });
+    (void)m_vehicles->ReplaceRows([this](const RowSink& addRow) { return LoadVehicleRowsOfAccount(m_shownAccount, addRow); });
     m_shownVehicle = editor.EditedSimId();
-    m_owners->DeleteAllRows();
-    (void)m_owners->AddRows([this](const RowSink& addRow) { return LoadOwnerRowsOfVehicle(m_shownVehicle, addRow); });
+    (void)m_owners->ReplaceRows([this](const RowSink& addRow) { return LoadOwnerRowsOfVehicle(m_shownVehicle, addRow); });
 }
 
 void CMainView::OnLogin()

@@ -3,6 +3,8 @@
 #include "MainFrame.h"
 #include "SingleInstance.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
+#include "ui/DatabaseWaitWindow.h"
 #include "db/IniFile.h"
 #include "db/Settings.h"
 #include "model/DemoDatabase.h"
@@ -220,6 +222,9 @@ bool CTolvaneApp::InitInstance(const StartOptions& options)
         settingsFile = LocateSettingsFile(options.configPath);
     }
     theConnection.SetBaseDirectory(QFileInfo(settingsFile).absolutePath());
+    // Database work runs off the window's thread from the first login on.
+    DbThread::Start();
+    DatabaseWaitWindow::Install();
 
     m_frame = std::make_unique<CMainFrame>(settingsFile);
     m_frame->Create(options.pause);
@@ -235,5 +240,6 @@ bool CTolvaneApp::InitInstance(const StartOptions& options)
 void CTolvaneApp::ExitInstance()
 {
     m_frame.reset();
+    DbThread::Stop();
     theConnection.Release();
 }

@@ -1,6 +1,7 @@
 #include "DbConnection.h"
 
 #include "DbRecordset.h"
+#include "DbThread.h"
 #include "ServerAddress.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 const char kConnectionName[] = "tolvane";
@@ -108,6 +110,15 @@ bool CDbConnection::Connect(const QString& server, const QString& user, const QS
 
 bool CDbConnection::OpenConnectionText(const QString& text, const QString& options)
 {
+    if (!DbThread::OnIt()) {
+        // The waiting thread turns its own event loop: the hook is for a
+        // connect made on the window's thread.
+        const WaitHook hook = std::exchange(m_waitHook, {});
+        bool opened = false;
+        DbThread::RunQuietly([&] { opened = OpenConnectionText(text, options); });
+        m_waitHook = hook;
+        return opened;
+    }
     if (!text.isEmpty())
         m_connectionText = text;
     if (m_connectionText.isEmpty()) {
@@ -160,6 +171,8 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
         ? Database()
         : QSqlDatabase::addDatabase(address.driver, QLatin1String(kConnectionName));
     m_registered = true;
+    m_sqlite = address.backend == ServerAddress::Sqlite;
+    m_odbc = address.backend == ServerAddress::Odbc;
 
     configure(db, address, m_user, m_password, allOptions);
 
@@ -168,6 +181,15 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
         db.close();
         return false;
     }
+    // Every statement from here on has its bound.
+    QString refused;
+    if (!m_stop.Attach(db, &refused)) {
+        setError(refused);
+        m_stop.Detach();
+        db.close();
+        return false;
+    }
+    m_open = true;
     m_lastError.clear();
     m_lossTold = false;
     return true;
@@ -175,6 +197,8 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
 
 bool CDbConnection::Responds() const
 {
+    if (!DbThread::OnIt())
+        return DbThread::Call([this] { return Responds(); });
     // A catalogue read every backend answers (ODBC's SQLTables included),
     // without a statement that one database's dialect would refuse.
     return IsOpen() && !Database().tables().isEmpty();
@@ -190,8 +214,14 @@ bool CDbConnection::MarkLossTold()
 
 void CDbConnection::Close()
 {
+    if (!DbThread::OnIt()) {
+        DbThread::Run([this] { Close(); });
+        return;
+    }
     if (!m_registered)
         return;
+    m_stop.Detach();
+    m_open = false;
     QSqlDatabase db = Database();
     if (db.isOpen())
         db.close();
@@ -199,7 +229,32 @@ void CDbConnection::Close()
 
 bool CDbConnection::IsOpen() const
 {
+    if (!DbThread::OnIt())
+        return m_open;
     return m_registered && Database().isOpen();
+}
+
+QString CDbConnection::FailureText(const QSqlError& error) const
+{
+    const QString stopped = m_stop.StoppedText(error);
+    return stopped.isEmpty() ? DatabaseErrorText(error) : stopped;
+}
+
+void CDbConnection::NoteFailure(const QSqlError& error)
+{
+    const QString stopped = m_stop.StoppedText(error);
+    setError(stopped.isEmpty() ? DatabaseErrorText(error) : stopped);
+    if (!stopped.isEmpty())
+        m_lastFailureStop = m_stop.Stopped() == StatementStop::Cancelled ? StatementStop::Cancelled
+                                                                         : StatementStop::TimedOut;
+}
+
+bool CDbConnection::refusedByStop()
+{
+    if (!m_stop.Refusing())
+        return false;
+    NoteFailure(QSqlError());
+    return true;
 }
 
 namespace {
@@ -227,6 +282,8 @@ bool CDbConnection::Execute(const QString& statement, const QVariantList& values
 
 bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantList>& rows)
 {
+    if (!DbThread::OnIt())
+        return DbThread::Call([&] { return ExecuteEach(statement, rows); });
     m_lastRowsAffected = -1;
     if (!IsOpen()) {
         setError(QStringLiteral("数据库未连接。"));
@@ -236,10 +293,15 @@ bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantLi
         setError(nulRefusedText());
         return false;
     }
+    if (refusedByStop())
+        return false;
     BeforeStatement();
     QSqlQuery query(Database());
-    if (!query.prepare(statement)) {
-        setError(DatabaseErrorText(query.lastError()));
+    m_stop.Starts();
+    const bool prepared = query.prepare(statement);
+    m_stop.Ends();
+    if (!prepared) {
+        NoteFailure(query.lastError());
         return false;
     }
     int affected = 0;
@@ -249,8 +311,11 @@ bool CDbConnection::ExecuteEach(const QString& statement, const QList<QVariantLi
         const QVariantList& values = rows[i];
         for (int v = 0; v < values.size(); ++v)
             query.bindValue(v, values[v]);
-        if (!query.exec()) {
-            setError(DatabaseErrorText(query.lastError()));
+        m_stop.Starts(&query);
+        const bool ran = query.exec();
+        m_stop.Ends();
+        if (!ran) {
+            NoteFailure(query.lastError());
             return false;
         }
         affected += query.numRowsAffected();
@@ -272,23 +337,31 @@ bool CDbConnection::Commit()
 
 bool CDbConnection::Rollback()
 {
-    return transactionStep(&QSqlDatabase::rollback);
+    // Undoing is what a stopped write needs most.
+    return transactionStep(&QSqlDatabase::rollback, true);
 }
 
 bool CDbConnection::BeginWriteTransaction()
 {
     if (LocksRowsWhenRead())
         return BeginTransaction();
+    if (!DbThread::OnIt())
+        return DbThread::Call([this] { return BeginWriteTransaction(); });
     if (!IsOpen()) {
         setError(QStringLiteral("数据库未连接。"));
         return false;
     }
+    if (refusedByStop())
+        return false;
     BeforeStatement();
     // Qt's own begin is a deferred one: the read would take a shared lock
     // that another writer's could outrun. COMMIT and ROLLBACK stay Qt's.
     QSqlQuery begin(Database());
-    if (!begin.exec(QStringLiteral("begin immediate"))) {
-        setError(DatabaseErrorText(begin.lastError()));
+    m_stop.Starts();
+    const bool begun = begin.exec(QStringLiteral("begin immediate"));
+    m_stop.Ends();
+    if (!begun) {
+        NoteFailure(begin.lastError());
         return false;
     }
     return true;
@@ -296,20 +369,27 @@ bool CDbConnection::BeginWriteTransaction()
 
 bool CDbConnection::LocksRowsWhenRead() const
 {
-    return !(m_registered && Database().driverName() == QLatin1String("QSQLITE"));
+    return !(m_registered && m_sqlite);
 }
 
-bool CDbConnection::transactionStep(bool (QSqlDatabase::*step)())
+bool CDbConnection::transactionStep(bool (QSqlDatabase::*step)(), bool evenWhenStopped)
 {
+    if (!DbThread::OnIt())
+        return DbThread::Call([=] { return transactionStep(step, evenWhenStopped); });
     // A write refused here is told with this cause, never an earlier one.
     if (!IsOpen()) {
         setError(QStringLiteral("数据库未连接。"));
         return false;
     }
+    if (!evenWhenStopped && refusedByStop())
+        return false;
     BeforeStatement();
     QSqlDatabase db = Database();
-    if (!(db.*step)()) {
-        setError(DatabaseErrorText(db.lastError()));
+    m_stop.Starts();
+    const bool done = (db.*step)();
+    m_stop.Ends();
+    if (!done) {
+        NoteFailure(db.lastError());
         return false;
     }
     return true;
@@ -317,10 +397,15 @@ bool CDbConnection::transactionStep(bool (QSqlDatabase::*step)())
 
 void CDbConnection::Release()
 {
+    if (!DbThread::OnIt()) {
+        DbThread::Run([this] { Release(); });
+        return;
+    }
     if (!m_registered)
         return;
     Close();
     m_registered = false;
+    m_sqlite = false;
     QSqlDatabase::removeDatabase(QLatin1String(kConnectionName));
 }
 
@@ -346,4 +431,5 @@ void CDbConnection::BeforeStatement(CDbRecordset* starting)
 void CDbConnection::setError(const QString& text)
 {
     m_lastError = text;
+    m_lastFailureStop = StatementStop::None;
 }

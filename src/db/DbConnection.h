@@ -5,11 +5,15 @@
 #include <QString>
 #include <QVariantList>
 
+#include "StatementStop.h"
+
+#include <atomic>
 #include <functional>
 
 // The program's one database connection. Every operation swallows the
 // driver's failures and answers false; the database's own error text is kept
-// for callers that tell the user.
+// for callers that tell the user. Once the database thread runs, every
+// operation runs there (called elsewhere, it is handed over and waited for).
 class CDbRecordset;
 
 class CDbConnection
@@ -57,6 +61,8 @@ public:
     // Whether a read inside a transaction locks its rows with FOR UPDATE
     // (every backend but SQLite, which locks the whole file instead).
     bool LocksRowsWhenRead() const;
+    // Whether the open connection is an ODBC one.
+    bool IsOdbc() const { return m_registered && m_odbc; }
 
     // Statements and queries sent to the database since start: lets tests see
     // that a list load costs a fixed number of round trips.
@@ -72,6 +78,23 @@ public:
     QString ConnectionText() const { return m_connectionText; }
     QString LastError() const { return m_lastError; }
     int LastRowsAffected() const { return m_lastRowsAffected; }
+
+    // Seconds any one statement may run (QUERYTIMEOUT); 30 until set, taken
+    // up at the next open.
+    void SetQueryTimeout(int seconds) { m_stop.SetBound(seconds); }
+    int QueryTimeout() const { return m_stop.Bound(); }
+
+    // Stops the statement under way (from any thread) and bounds each one.
+    StatementStop& Stop() { return m_stop; }
+
+    // What the user is told of a statement that failed with `error`: why it
+    // was stopped, or else the database's own words.
+    QString FailureText(const class QSqlError& error) const;
+    // Keeps that text as the last error (for reads that failed).
+    void NoteFailure(const class QSqlError& error);
+    // Whether the last failure was a statement cancelled or out of time
+    // (None for any other failure).
+    StatementStop::Reason LastFailureStop() const { return m_lastFailureStop; }
 
     // Seconds that connecting may wait at most, on every backend (the
     // driver's own timeout options); 15 until set.
@@ -105,7 +128,9 @@ public:
 private:
     void setError(const QString& text);
     // Begin, commit or roll back on the open connection, its failure told.
-    bool transactionStep(bool (QSqlDatabase::*step)());
+    bool transactionStep(bool (QSqlDatabase::*step)(), bool evenWhenStopped = false);
+    // False, with the stop's sentence as the error, while statements are refused.
+    bool refusedByStop();
 
     QString m_connectionText;
     QString m_user;
@@ -113,12 +138,17 @@ private:
     QString m_baseDir;
     QString m_lastError;
     int m_lastRowsAffected = -1;
+    StatementStop::Reason m_lastFailureStop = StatementStop::None;
     int m_roundTrips = 0;
     QList<CDbRecordset*> m_openRecordsets;
     bool m_registered = false;
     int m_connectTimeout = 15;
     WaitHook m_waitHook;
     bool m_lossTold = false;
+    std::atomic<bool> m_open{false}; // for threads other than the connection's
+    bool m_sqlite = false;
+    bool m_odbc = false;
+    StatementStop m_stop;
 };
 
 extern CDbConnection theConnection;

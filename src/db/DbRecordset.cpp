@@ -1,6 +1,7 @@
 #include "DbRecordset.h"
 
 #include "DbConnection.h"
+#include "DbThread.h"
 #include "VariantText.h"
 #include "UserNotice.h"
 
@@ -30,10 +31,12 @@ void CDbRecordset::BufferRest()
         for (int i = 0; i < m_columnCount; ++i)
             row.append(m_query->value(i));
         m_buffer.push_back(std::move(row));
-    } while (m_query->next());
+    } while (nextRow());
     // Rows read before a failure are still shown; the failure is told when
     // the walk reaches it.
     m_failAfterBuffer = m_query->lastError().isValid();
+    if (m_failAfterBuffer && m_connection)
+        m_connection->NoteFailure(m_query->lastError());
     m_query->finish();
 }
 
@@ -49,30 +52,73 @@ QString CDbRecordset::DisconnectedMessage()
     return QStringLiteral("数据库可能已经断开,\r\n请重新连接、然后重试.");
 }
 
+bool CDbRecordset::nextRow()
+{
+    StatementStop& stop = m_connection->Stop();
+    stop.Starts(m_query.get());
+    const bool more = m_query->next();
+    stop.Ends();
+    return more;
+}
+
+void CDbRecordset::holdAllRows()
+{
+    // Read on the database thread, walked on the caller's: the query itself
+    // never leaves the thread that owns the connection.
+    BufferRest();
+    if (m_query) {
+        m_query->finish();
+        m_query.reset();
+        m_connection->DetachRecordset(this);
+    }
+    m_buffered = true;
+}
+
 bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
 {
+    if (!DbThread::OnIt()) {
+        bool opened = false;
+        DbThread::Run([&] {
+            opened = Open(selectText, values);
+            if (opened)
+                holdAllRows();
+        });
+        return opened;
+    }
     Close();
     m_failed = false;
+    m_lastText = selectText;
 
     if (!m_connection || !m_connection->IsOpen())
         return false;
+    StatementStop& stop = m_connection->Stop();
+    if (stop.Refusing()) {
+        m_connection->NoteFailure(QSqlError());
+        return false;
+    }
 
     m_connection->BeforeStatement(this);
     auto query = std::make_unique<QSqlQuery>(m_connection->Database());
     query->setForwardOnly(true);
     bool ok;
-    if (values.isEmpty()) {
+    // Over ODBC only a prepared statement has a handle to cancel before it runs.
+    if (values.isEmpty() && !m_connection->IsOdbc()) {
+        stop.Starts();
         ok = query->exec(selectText);
     } else {
+        stop.Starts();
         ok = query->prepare(selectText);
         for (const QVariant& v : values)
             query->addBindValue(v);
+        stop.Starts(query.get());
         ok = ok && query->exec();
     }
+    stop.Ends();
     if (!ok) {
+        m_connection->NoteFailure(query->lastError());
         // A list that cannot even be read would look like an empty table;
-        // when the server is gone, say so.
-        if (!m_connection->Responds())
+        // when the server is gone, say so. A stopped statement is no loss.
+        if (stop.Stopped() == StatementStop::None && !m_connection->Responds())
             tellLost();
         return false;
     }
@@ -89,9 +135,10 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
     m_query = std::move(query);
     m_connection->AttachRecordset(this);
 
-    if (m_query->next()) {
+    if (nextRow()) {
         m_atEnd = false;
     } else if (m_query->lastError().isValid()) {
+        m_connection->NoteFailure(m_query->lastError());
         fail();
         return false;
     }
@@ -100,8 +147,15 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
 
 bool CDbRecordset::Requery(const QVariantList& values)
 {
+    if (!DbThread::OnIt())
+        return !m_lastText.isEmpty() && !m_failed && Open(m_lastText, values);
     if (!m_query || m_failed || !m_connection || !m_connection->IsOpen())
         return false;
+    if (m_connection->Stop().Refusing()) {
+        m_connection->NoteFailure(QSqlError());
+        fail();
+        return false;
+    }
     m_connection->BeforeStatement(this);
     m_query->finish();
     m_buffer.clear();
@@ -110,15 +164,21 @@ bool CDbRecordset::Requery(const QVariantList& values)
     m_atEnd = true;
     for (int i = 0; i < values.size(); ++i)
         m_query->bindValue(i, values[i]);
-    if (!m_query->exec()) {
-        if (!m_connection->Responds())
+    StatementStop& stop = m_connection->Stop();
+    stop.Starts(m_query.get());
+    const bool ran = m_query->exec();
+    stop.Ends();
+    if (!ran) {
+        m_connection->NoteFailure(m_query->lastError());
+        if (stop.Stopped() == StatementStop::None && !m_connection->Responds())
             tellLost();
         fail();
         return false;
     }
-    if (m_query->next()) {
+    if (nextRow()) {
         m_atEnd = false;
     } else if (m_query->lastError().isValid()) {
+        m_connection->NoteFailure(m_query->lastError());
         fail();
         return false;
     }
@@ -132,11 +192,13 @@ int CDbRecordset::GetState() const
 
 bool CDbRecordset::IsOpen() const
 {
-    if (!m_query || m_failed)
+    if (m_failed)
         return false;
     // Rows read ahead stay readable whatever becomes of the connection.
     if (m_buffered)
         return true;
+    if (!m_query)
+        return false;
     // Asked for every row and field: the query's own driver answers, without
     // a look-up in Qt's registry of connections. It is the connection's
     // driver, and gone once that connection is replaced.
@@ -164,10 +226,11 @@ bool CDbRecordset::MoveNext()
         }
         return true;
     }
-    if (m_query->next())
+    if (nextRow())
         return true;
     m_atEnd = true;
     if (m_query->lastError().isValid()) {
+        m_connection->NoteFailure(m_query->lastError());
         failAndTell();
         return false;
     }
@@ -184,6 +247,9 @@ void CDbRecordset::failAndTell()
 
 void CDbRecordset::tellLost()
 {
+    // A statement stopped by the user or by its bound is told by the caller.
+    if (m_connection && m_connection->Stop().Stopped() != StatementStop::None)
+        return;
     // Once per lost connection: a load whose every query fails says it once.
     if (m_connection && m_connection->MarkLossTold())
         UserNotice::Tell(DisconnectedMessage());

@@ -79,6 +79,10 @@ public:
 
 private:
     QVariant value(int index) const;
+    // The next row from the driver, within the statement's bound.
+    bool nextRow();
+    // Reads every row and lets go of the query, for a walk on another thread.
+    void holdAllRows();
     bool readable(int index) const;
     void fail();
     void failAndTell();
@@ -88,6 +92,7 @@ private:
     std::unique_ptr<QSqlQuery> m_query;
     QHash<QString, int> m_columns;
     int m_columnCount = 0;
+    QString m_lastText;
     bool m_atEnd = true;
     bool m_failed = false;
     bool m_buffered = false;

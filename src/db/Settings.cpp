@@ -183,14 +183,31 @@ int DefaultConnectTimeout()
     return 15;
 }
 
-int ReadConnectTimeout(const QString& file)
+namespace {
+int readSeconds(const QString& file, const QString& key, int fallback)
 {
     IniFile ini;
     if (!ini.load(file))
-        return DefaultConnectTimeout();
+        return fallback;
     bool ok = false;
-    const int seconds = ini.value(Settings::Section(), QStringLiteral("TIMEOUT")).toInt(&ok);
-    return ok && seconds >= 1 && seconds <= 3600 ? seconds : DefaultConnectTimeout();
+    const int seconds = ini.value(Settings::Section(), key).toInt(&ok);
+    return ok && seconds >= 1 && seconds <= 3600 ? seconds : fallback;
+}
+} // namespace
+
+int ReadConnectTimeout(const QString& file)
+{
+    return readSeconds(file, QStringLiteral("TIMEOUT"), DefaultConnectTimeout());
+}
+
+int DefaultQueryTimeout()
+{
+    return 30;
+}
+
+int ReadQueryTimeout(const QString& file)
+{
+    return readSeconds(file, QStringLiteral("QUERYTIMEOUT"), DefaultQueryTimeout());
 }
 
 SettingsWrite WriteAutoConnect(const QString& file, const QString& server, const QString& user,

@@ -57,6 +57,11 @@ QString SettingsFileProblem(const QString& file);
 int ReadConnectTimeout(const QString& file);
 int DefaultConnectTimeout();
 
+// Seconds any one statement may run: QUERYTIMEOUT in [DB], a whole number
+// from 1 to 3600; DefaultQueryTimeout() when missing or anything else.
+int ReadQueryTimeout(const QString& file);
+int DefaultQueryTimeout();
+
 enum class PasswordPlace {
     NotStored,       // empty password, or nothing could be written
     CredentialStore,

@@ -1,5 +1,8 @@
 #include "UserNotice.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <cstdio>
 
 namespace {
@@ -18,6 +21,14 @@ void UserNotice::SetHook(Hook h)
 void UserNotice::Tell(const QString& text)
 {
     if (hook()) {
+        // The hook shows a window: only the window's thread may, so a notice
+        // from the database thread is handed over (ahead of the word that
+        // the work is done, which the window's thread waits for).
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() != app->thread()) {
+            QMetaObject::invokeMethod(app, [text] { Tell(text); }, Qt::QueuedConnection);
+            return;
+        }
         hook()(text);
         return;
     }

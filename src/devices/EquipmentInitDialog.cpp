@@ -114,7 +114,7 @@ CEquipmentInitDialog::CEquipmentInitDialog(QWidget* parent)
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
-    m_list->AddRows(EquipmentStore::LoadVehicles);
+    m_list->ReplaceRows(EquipmentStore::LoadVehicles);
     m_system->setChecked(true);
     m_systemCommand->setCurrentIndex(0);
 }

@@ -56,7 +56,7 @@ CLineStationListDialog::CLineStationListDialog(QWidget* parent)
 void CLineStationListDialog::LoadLineStations()
 {
     // A list that cannot be read stays empty, without a message.
-    m_list->AddRows(RouteStore::LoadLineStationRows);
+    m_list->ReplaceRows(RouteStore::LoadLineStationRows);
 }
 
 void CLineStationListDialog::keyPressEvent(QKeyEvent* event)

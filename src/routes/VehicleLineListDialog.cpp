@@ -54,7 +54,7 @@ CVehicleLineListDialog::CVehicleLineListDialog(QWidget* parent)
 void CVehicleLineListDialog::LoadVehicleLines()
 {
     // A list that cannot be read stays empty, without a message.
-    m_list->AddRows(RouteStore::LoadVehicleLineRows);
+    m_list->ReplaceRows(RouteStore::LoadVehicleLineRows);
 }
 
 void CVehicleLineListDialog::keyPressEvent(QKeyEvent* event)

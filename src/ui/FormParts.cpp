@@ -299,11 +299,10 @@ bool ConfirmCheckedDelete(QWidget* dialog, CSortableList* list, int row, const Q
     }
 }
 
-void ReloadIfCancelled(int editorResult, CSortableList* list, const std::function<void()>& fill)
+void ReloadIfCancelled(int editorResult, const std::function<void()>& fill)
 {
     if (editorResult != QDialog::Rejected)
         return;
-    list->DeleteAllRows();
     fill();
 }
 

@@ -109,8 +109,8 @@ bool ConfirmCheckedDelete(QWidget* dialog, CSortableList* list, int row, const Q
                           const std::function<CheckedDelete(const QStringList& listed)>& remove);
 
 // An editor ended with `editorResult`: a cancel (关闭, Escape) means "show me
-// the list again", so the list is emptied and `fill` runs; any other result
+// the list again", so `fill` runs (its rows replace those listed); any other result
 // leaves it.
-void ReloadIfCancelled(int editorResult, CSortableList* list, const std::function<void()>& fill);
+void ReloadIfCancelled(int editorResult, const std::function<void()>& fill);
 
 } // namespace ListParts

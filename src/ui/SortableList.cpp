@@ -3,6 +3,8 @@
 #include "ListFilterModel.h"
 #include "MessageBoxes.h"
 #include "SortableListModel.h"
+#include "db/DbConnection.h"
+#include "db/DbThread.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -11,6 +13,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <utility>
 
 CSortableList::CSortableList(QWidget* parent)
     : QTableView(parent)
@@ -71,25 +74,66 @@ bool CSortableList::AddRow(const QStringList& texts)
 
 bool CSortableList::AddRows(const std::function<bool(const RowSink&)>& load)
 {
-    // Rows already packed wait here and reach the model a batch at a time.
+    return loadRows(load, false);
+}
+
+bool CSortableList::ReplaceRows(const std::function<bool(const RowSink&)>& load)
+{
+    return loadRows(load, true);
+}
+
+bool CSortableList::loadRows(const std::function<bool(const RowSink&)>& load, bool replace)
+{
+    // Rows are read and packed on the database thread and come here a batch
+    // at a time through queued calls; each batch arrives before the word
+    // that the load has ended.
     constexpr size_t Batch = 4096;
+    const bool here = DbThread::OnIt();
+    std::vector<QString> loaded;
     std::vector<QString> pending;
     pending.reserve(Batch);
-    const auto flush = [&] {
+    const auto hand = [&] {
         if (pending.empty())
             return;
-        const int added = int(pending.size());
-        m_model->InsertPackedRows(std::clamp(m_rowCount, 0, m_model->rowCount()), pending);
-        m_rowCount += added;
-        queueScrollToNewest();
+        if (here) {
+            loaded.insert(loaded.end(), std::make_move_iterator(pending.begin()),
+                          std::make_move_iterator(pending.end()));
+            pending.clear();
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [&loaded, batch = std::exchange(pending, {})]() mutable {
+                loaded.insert(loaded.end(), std::make_move_iterator(batch.begin()),
+                              std::make_move_iterator(batch.end()));
+            },
+            Qt::QueuedConnection);
+        pending.reserve(Batch);
     };
-    const bool ok = load([&](const QStringList& row) {
-        pending.push_back(m_model->PackRow(row));
-        if (pending.size() >= Batch)
-            flush();
+    bool ok = false;
+    DbThread::Run([&] {
+        ok = load([&](const QStringList& row) {
+            pending.push_back(m_model->PackRow(row));
+            if (pending.size() >= Batch)
+                hand();
+        });
+        hand();
     });
-    flush();
-    return ok;
+    if (!ok) {
+        // A list cut short is never shown as if whole; one that ran out of
+        // time says so (a lost connection has been told by the walk).
+        if (theConnection.LastFailureStop() == StatementStop::TimedOut)
+            MessageBoxes::showResult(window(), theConnection.LastError());
+        return false;
+    }
+    if (replace)
+        DeleteAllRows();
+    const int added = int(loaded.size());
+    m_model->InsertPackedRows(std::clamp(m_rowCount, 0, m_model->rowCount()), loaded);
+    m_rowCount += added;
+    if (added > 0)
+        queueScrollToNewest();
+    return true;
 }
 
 void CSortableList::DeleteRow(int index)

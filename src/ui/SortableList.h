@@ -50,7 +50,13 @@ public:
     // Appends every row `load` hands to its sink, in order, as AddRow would
     // one at a time, but tells the view of them in large batches. Answers
     // what `load` answers.
+    // `load` runs on the database thread; the rows join the list once it
+    // has ended well, so a load that fails or is cancelled adds none. One
+    // that ran out of time is told.
     bool AddRows(const std::function<bool(const RowSink&)>& load);
+    // The same, the rows taking the place of those listed: a load that
+    // fails or is cancelled leaves the list as it was.
+    bool ReplaceRows(const std::function<bool(const RowSink&)>& load);
 
     // Removes the row at `index` if there is one; rowCount() goes down either way.
     void DeleteRow(int index);
@@ -118,6 +124,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    bool loadRows(const std::function<bool(const RowSink&)>& load, bool replace);
     void queueScrollToNewest();
     void scrollToNewest();
     bool textIsCut(const QModelIndex& index, const QString& text) const;

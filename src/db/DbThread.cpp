@@ -1,0 +1,154 @@
+#include "DbThread.h"
+
+#include "DbConnection.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+QThread* g_thread = nullptr;
+QObject* g_worker = nullptr; // lives on g_thread: queued work runs there
+DbThread::SlowHook g_slowHook;
+std::atomic<int> g_interrupted{0};
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock.elapsed();
+}
+} // namespace
+
+void DbThread::Start()
+{
+    if (g_thread)
+        return;
+    monotonicMs();
+    g_thread = new QThread;
+    g_thread->setObjectName(QStringLiteral("tolvane-database"));
+    g_worker = new QObject;
+    g_worker->moveToThread(g_thread);
+    QObject::connect(g_thread, &QThread::finished, g_worker, &QObject::deleteLater);
+    g_thread->start();
+}
+
+void DbThread::Stop()
+{
+    if (!g_thread)
+        return;
+    Run([] { theConnection.Release(); });
+    g_thread->quit();
+    g_thread->wait();
+    delete g_thread;
+    g_thread = nullptr;
+    g_worker = nullptr;
+}
+
+bool DbThread::IsRunning()
+{
+    return g_thread != nullptr;
+}
+
+bool DbThread::OnIt()
+{
+    return !g_thread || QThread::currentThread() == g_thread;
+}
+
+qint64 DbThread::Waiting::ElapsedMs() const
+{
+    return monotonicMs() - m_startedMs;
+}
+
+void DbThread::Waiting::Cancel()
+{
+    theConnection.Stop().Stop(StatementStop::Cancelled);
+}
+
+void DbThread::SetSlowHook(SlowHook hook)
+{
+    g_slowHook = std::move(hook);
+}
+
+void DbThread::RequestInterrupt()
+{
+    g_interrupted = 1;
+}
+
+bool DbThread::Interrupted()
+{
+    return g_interrupted.load() != 0;
+}
+
+void DbThread::Run(const std::function<void()>& work)
+{
+    runOnThread(work, true);
+}
+
+void DbThread::RunQuietly(const std::function<void()>& work)
+{
+    runOnThread(work, false);
+}
+
+void DbThread::runOnThread(const std::function<void()>& work, bool slowHook)
+{
+    if (OnIt()) {
+        work();
+        return;
+    }
+    Waiting waiting;
+    waiting.m_startedMs = monotonicMs();
+    QEventLoop loop;
+    // Receives the word that the work is done, on this thread. The work only
+    // refers to what lives here because this function never returns before
+    // that word has arrived.
+    QObject here;
+    QMetaObject::invokeMethod(
+        g_worker,
+        [&] {
+            StatementStop& stop = theConnection.Stop();
+            stop.Reset();
+            if (Interrupted())
+                stop.Stop(StatementStop::Cancelled);
+            work();
+            QMetaObject::invokeMethod(
+                &here,
+                [&] {
+                    waiting.m_finished = true;
+                    loop.quit();
+                    if (waiting.m_onFinished)
+                        waiting.m_onFinished();
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+
+    // Now and then: the statement's bound for a driver that ignores it,
+    // Ctrl+C, and the slow hook once the work runs long.
+    bool slowShown = false;
+    QTimer tick;
+    tick.setInterval(100);
+    QObject::connect(&tick, &QTimer::timeout, &here, [&] {
+        theConnection.Stop().CheckBound();
+        if (Interrupted())
+            theConnection.Stop().Stop(StatementStop::Cancelled);
+        if (slowHook && g_slowHook && !slowShown && !waiting.m_finished && waiting.ElapsedMs() >= SlowAfterMs)
+            loop.exit(1);
+    });
+    tick.start();
+    while (!waiting.m_finished) {
+        if (loop.exec(QEventLoop::ExcludeUserInputEvents) == 1 && !waiting.m_finished && !slowShown) {
+            slowShown = true;
+            const SlowHook hook = g_slowHook;
+            hook(waiting);
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "ConnectDlg.h"
 
 #include "Login.h"
+#include "db/Settings.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -61,10 +62,18 @@ CConnectDlg::CConnectDlg(LoginController& login, QWidget* parent)
     buttons->addWidget(m_cancel);
     buttons->addStretch();
 
+    // The bound is a site's choice, kept with the login in the settings file.
+    auto* bound = new QLabel(QStringLiteral("每条数据库语句最多等待 %1 秒（设置文件 [DB] 中的 QUERYTIMEOUT，1–3600）；"
+                                            "等待超过半秒时可以取消。")
+                                 .arg(ReadQueryTimeout(login.settingsFile())));
+    bound->setObjectName(QStringLiteral("queryTimeout"));
+    bound->setWordWrap(true);
+
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addSpacing(8);
     layout->addWidget(m_autoConnect);
+    layout->addWidget(bound);
     layout->addSpacing(8);
     layout->addLayout(buttons);
 

@@ -1,12 +1,22 @@
 // Every statement has a bound and can be stopped: a table locked by another
 // connection makes writes and list loads on the database thread give up at
 // the bound, or at once when cancelled, with nothing written; a statement
-// that finishes in time is unaffected. On SQLite, PostgreSQL and ODBC.
+// that finishes in time is unaffected; an export waiting on a lock is
+// cancelled from its own progress window. On SQLite, PostgreSQL and ODBC.
 #include "TestDatabases.h"
 #include "admin/ManufacturerStore.h"
 #include "db/DbConnection.h"
 #include "db/DbThread.h"
 #include "db/StatementStop.h"
+#include "ui/CsvExportRunner.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ModalDialogs.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include <QElapsedTimer>
 #include <QSqlError>
@@ -22,14 +32,14 @@ namespace {
 class TableLock
 {
 public:
-    TableLock(Scratch& db)
+    explicit TableLock(Scratch& db, const QString& table = QStringLiteral("GpsManufacturer"))
         : m_db(db.checker())
         , m_sqlite(db.backend() == TestDb::Sqlite)
     {
         QSqlQuery q(m_db);
         m_held = m_sqlite ? q.exec(QStringLiteral("begin exclusive"))
                           : q.exec(QStringLiteral("begin"))
-                && q.exec(QStringLiteral("lock table GpsManufacturer in access exclusive mode"));
+                && q.exec(QStringLiteral("lock table %1 in access exclusive mode").arg(table));
         if (!m_held)
             m_error = q.lastError().text();
     }
@@ -161,6 +171,56 @@ private slots:
         QCOMPARE(manufacturersIn(*m_db), 2);
     }
 
+    // The export walks and writes on the database thread: its own progress
+    // window shows while it waits on a lock, and its 取消 stops the waiting
+    // query; the old file stays and nothing is said.
+    void exportCancelledWhileWaiting()
+    {
+        theConnection.Close();
+        theConnection.SetQueryTimeout(30);
+        QVERIFY(m_db->connectTheConnection());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("accounts.csv"));
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("old\r\n") == 5);
+        old.close();
+        ModalDialogs::SetHandler([path](QDialog& dialog) {
+            dynamic_cast<QFileDialog&>(dialog).selectFile(path);
+            return int(QDialog::Accepted);
+        });
+        MessageBoxes::setTestMode(true);
+        TableLock lock(*m_db, QStringLiteral("UserInfo"));
+        QVERIFY2(lock.held(), qPrintable(lock.error()));
+
+        QWidget owner;
+        owner.show();
+        QElapsedTimer clock;
+        qint64 clickedAt = -1;
+        std::function<void()> clickCancel = [&] {
+            auto* progress = owner.findChild<QProgressDialog*>();
+            if (!progress || !progress->isVisible()) {
+                QTimer::singleShot(20, &owner, clickCancel);
+                return;
+            }
+            clickedAt = clock.elapsed();
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        };
+        QTimer::singleShot(0, &owner, clickCancel);
+        clock.start();
+        QString stored;
+        const bool written = CsvExportRunner::RunExportWithDialog(&owner, ExportKind::Accounts, stored);
+        const qint64 endedAt = clock.elapsed();
+        ModalDialogs::SetHandler({});
+        QVERIFY(!written);
+        QVERIFY(clickedAt >= 0);
+        QVERIFY2(endedAt - clickedAt < 1000, qPrintable(QString::number(endedAt - clickedAt)));
+        QVERIFY(MessageBoxes::takeShown().isEmpty());
+        MessageBoxes::setTestMode(false);
+        QFile kept(path);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("old\r\n"));
+    }
+
 private:
     static QString lockWordsOf(const QString& told)
     {
@@ -172,5 +232,5 @@ private:
     std::unique_ptr<Scratch> m_db;
 };
 
-QTEST_GUILESS_MAIN(StatementBoundTest)
+QTEST_MAIN(StatementBoundTest)
 #include "tst_statementbound.moc"

@@ -16,6 +16,23 @@ QThread* g_thread = nullptr;
 QObject* g_worker = nullptr; // lives on g_thread: queued work runs there
 DbThread::SlowHook g_slowHook;
 std::atomic<int> g_interrupted{0};
+// Runs nested in this thread's current piece of work: only the outermost
+// one starts with a clean stop.
+thread_local int t_depth = 0;
+
+// One piece of work, on the thread that owns the connection.
+void runPiece(const std::function<void()>& work)
+{
+    if (t_depth == 0) {
+        StatementStop& stop = theConnection.Stop();
+        stop.Reset();
+        if (DbThread::Interrupted())
+            stop.Stop(StatementStop::Cancelled);
+    }
+    ++t_depth;
+    work();
+    --t_depth;
+}
 
 qint64 monotonicMs()
 {
@@ -90,18 +107,23 @@ bool DbThread::Interrupted()
 
 void DbThread::Run(const std::function<void()>& work)
 {
-    runOnThread(work, true);
+    runOnThread(work, g_slowHook);
 }
 
 void DbThread::RunQuietly(const std::function<void()>& work)
 {
-    runOnThread(work, false);
+    runOnThread(work, {});
 }
 
-void DbThread::runOnThread(const std::function<void()>& work, bool slowHook)
+void DbThread::RunShowing(const std::function<void()>& work, const SlowHook& slowHook)
+{
+    runOnThread(work, slowHook);
+}
+
+void DbThread::runOnThread(const std::function<void()>& work, const SlowHook& slowHook)
 {
     if (OnIt()) {
-        work();
+        runPiece(work);
         return;
     }
     Waiting waiting;
@@ -114,11 +136,7 @@ void DbThread::runOnThread(const std::function<void()>& work, bool slowHook)
     QMetaObject::invokeMethod(
         g_worker,
         [&] {
-            StatementStop& stop = theConnection.Stop();
-            stop.Reset();
-            if (Interrupted())
-                stop.Stop(StatementStop::Cancelled);
-            work();
+            runPiece(work);
             QMetaObject::invokeMethod(
                 &here,
                 [&] {
@@ -140,15 +158,14 @@ void DbThread::runOnThread(const std::function<void()>& work, bool slowHook)
         theConnection.Stop().CheckBound();
         if (Interrupted())
             theConnection.Stop().Stop(StatementStop::Cancelled);
-        if (slowHook && g_slowHook && !slowShown && !waiting.m_finished && waiting.ElapsedMs() >= SlowAfterMs)
+        if (slowHook && !slowShown && !waiting.m_finished && waiting.ElapsedMs() >= SlowAfterMs)
             loop.exit(1);
     });
     tick.start();
     while (!waiting.m_finished) {
         if (loop.exec(QEventLoop::ExcludeUserInputEvents) == 1 && !waiting.m_finished && !slowShown) {
             slowShown = true;
-            const SlowHook hook = g_slowHook;
-            hook(waiting);
+            slowHook(waiting);
         }
     }
 }

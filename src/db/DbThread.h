@@ -12,7 +12,9 @@
 // window keeps painting and moving while a statement runs.
 namespace DbThread {
 
-void runOnThread(const std::function<void()>& work, bool slowHook);
+class Waiting;
+using SlowHook = std::function<void(Waiting& waiting)>;
+void runOnThread(const std::function<void()>& work, const SlowHook& slowHook);
 
 // Starts the thread (once); theConnection must not be open yet.
 void Start();
@@ -30,6 +32,9 @@ void Run(const std::function<void()>& work);
 // The same without the slow hook: for connecting, which no cancel can cut
 // short and which has its own bound.
 void RunQuietly(const std::function<void()>& work);
+// The same with `slowHook` in place of the installed one: for work that
+// shows its own progress window.
+void RunShowing(const std::function<void()>& work, const SlowHook& slowHook);
 
 template <typename F> auto Call(F&& work) -> decltype(work())
 {
@@ -58,7 +63,7 @@ public:
     void SetOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
 
 private:
-    friend void runOnThread(const std::function<void()>&, bool);
+    friend void runOnThread(const std::function<void()>&, const SlowHook&);
     qint64 m_startedMs = 0;
     bool m_finished = false;
     std::function<void()> m_onFinished;
@@ -66,7 +71,6 @@ private:
 
 // Shows that work runs long (a window with a cancel button); returns once
 // the work has finished. Without one, the caller simply waits.
-using SlowHook = std::function<void(Waiting& waiting)>;
 void SetSlowHook(SlowHook hook);
 
 // Ctrl+C: safe to call from a signal handler. The work under way, and any

@@ -3,13 +3,19 @@
 #include "FileDialogLocale.h"
 #include "MessageBoxes.h"
 #include "ModalDialogs.h"
+#include "db/DbConnection.h"
+#include "db/DbThread.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
 #include <QSettings>
+#include <QTimer>
+
+#include <atomic>
 
 namespace {
 int g_progressDelayMs = 500;
@@ -109,7 +115,9 @@ bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QStri
     ExportResult result;
     {
         // Shown only when the export takes longer than a moment; until it
-        // ends, the window repaints and the cancel button answers.
+        // ends, the window repaints and the cancel button answers. The rows
+        // are walked and written on the database thread; the count and the
+        // cancel cross over as plain values.
         QProgressDialog progress(QStringLiteral("正在导出……"), QStringLiteral("取消"), 0, 0, parent);
         progress.setWindowTitle(MessageBoxes::applicationCaption());
         progress.setAccessibleName(QStringLiteral("导出进度"));
@@ -118,14 +126,45 @@ bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QStri
         progress.setAutoReset(false);
         progress.setMinimumDuration(g_progressDelayMs);
         progress.setValue(0);
-        result = ExportToCsv(
-            kind, storedPath,
-            [&progress](qint64 rows) {
-                progress.setLabelText(QStringLiteral("已导出 %1 行……").arg(rows));
-                QCoreApplication::processEvents();
-                return !progress.wasCanceled();
-            },
-            ProgressStep());
+        std::atomic<qint64> written{0};
+        std::atomic<bool> cancelled{false};
+        const auto showCount = [&] { progress.setLabelText(QStringLiteral("已导出 %1 行……").arg(written.load())); };
+        const bool here = DbThread::OnIt();
+        // A cancel also stops a statement that waits on the server (one on
+        // this thread cannot be waiting while the button is pressed).
+        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
+            cancelled = true;
+            if (!here)
+                theConnection.Stop().Stop(StatementStop::Cancelled);
+        });
+        const auto work = [&] {
+            result = ExportToCsv(
+                kind, storedPath,
+                [&](qint64 rows) {
+                    written = rows;
+                    if (here) {
+                        showCount();
+                        QCoreApplication::processEvents();
+                    }
+                    return !cancelled;
+                },
+                ProgressStep());
+        };
+        DbThread::RunShowing(work, [&](DbThread::Waiting& waiting) {
+            // The export's own window in place of the general one.
+            QEventLoop loop;
+            QTimer tick;
+            QObject::connect(&tick, &QTimer::timeout, &progress, showCount);
+            tick.start(100);
+            waiting.SetOnFinished([&loop] { loop.quit(); });
+            showCount();
+            progress.show();
+            if (!waiting.IsFinished())
+                loop.exec();
+            waiting.SetOnFinished({});
+        });
+        if (cancelled && result.status != ExportResult::Done)
+            result.status = ExportResult::Cancelled;
     }
 
     switch (result.status) {

@@ -118,22 +118,28 @@ void TestStartup::commandLine_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("exportKind"); // "" when not exporting
     QTest::addColumn<QString>("exportFile");
-    QTest::newRow("nothing") << QStringList{} << "" << false << true << true << "" << "";
-    QTest::newRow("config") << QStringList{"--config", "/etc/t/TLConfig.ini"} << "/etc/t/TLConfig.ini" << false << true << true << "" << "";
-    QTest::newRow("demo, no pause") << QStringList{"--demo", "--no-splash-pause"} << "" << true << false << true << "" << "";
-    QTest::newRow("both") << QStringList{"--demo", "--config", "x"} << "x" << true << true << false << "" << "";
-    QTest::newRow("unknown") << QStringList{"--frobnicate"} << "" << false << true << false << "" << "";
-    QTest::newRow("stray") << QStringList{"file.txt"} << "" << false << true << false << "" << "";
-    QTest::newRow("export accounts") << QStringList{"--config", "c.ini", "--export", "accounts", "a.csv"} << "c.ini" << false << true << true << "accounts" << "a.csv";
-    QTest::newRow("export, file first") << QStringList{"v.csv", "--demo", "--export=vehicles"} << "" << true << true << true << "vehicles" << "v.csv";
-    QTest::newRow("export assignments") << QStringList{"--export", "assignments", "b.txt"} << "" << false << true << true << "assignments" << "b.txt";
-    QTest::newRow("export, bad kind") << QStringList{"--export", "users", "a.csv"} << "" << false << true << false << "" << "";
-    QTest::newRow("export, kind in capitals") << QStringList{"--export", "Accounts", "a.csv"} << "" << false << true << false << "" << "";
-    QTest::newRow("export, no file") << QStringList{"--demo", "--export", "accounts"} << "" << true << true << false << "" << "";
-    QTest::newRow("export, timeout") << QStringList{"--demo", "--export", "accounts", "a.csv", "--timeout", "30"} << "" << true << true << true << "accounts" << "a.csv";
-    QTest::newRow("timeout alone") << QStringList{"--timeout", "30"} << "" << false << true << false << "" << "";
-    QTest::newRow("timeout, not seconds") << QStringList{"--demo", "--export", "accounts", "a.csv", "--timeout", "0"} << "" << true << true << false << "" << "";
-    QTest::newRow("export, two files") << QStringList{"--export", "accounts", "a.csv", "b.csv"} << "" << false << true << false << "" << "";
+    QTest::addColumn<int>("timeout");        // --timeout, 0 when not given
+    QTest::newRow("nothing") << QStringList{} << "" << false << true << true << "" << "" << 0;
+    QTest::newRow("config") << QStringList{"--config", "/etc/t/TLConfig.ini"} << "/etc/t/TLConfig.ini" << false << true << true << "" << "" << 0;
+    QTest::newRow("demo, no pause") << QStringList{"--demo", "--no-splash-pause"} << "" << true << false << true << "" << "" << 0;
+    QTest::newRow("both") << QStringList{"--demo", "--config", "x"} << "x" << true << true << false << "" << "" << 0;
+    QTest::newRow("unknown") << QStringList{"--frobnicate"} << "" << false << true << false << "" << "" << 0;
+    QTest::newRow("stray") << QStringList{"file.txt"} << "" << false << true << false << "" << "" << 0;
+    QTest::newRow("export accounts") << QStringList{"--config", "c.ini", "--export", "accounts", "a.csv"} << "c.ini" << false << true << true << "accounts" << "a.csv" << 0;
+    QTest::newRow("export, file first") << QStringList{"v.csv", "--demo", "--export=vehicles"} << "" << true << true << true << "vehicles" << "v.csv" << 0;
+    QTest::newRow("export assignments") << QStringList{"--export", "assignments", "b.txt"} << "" << false << true << true << "assignments" << "b.txt" << 0;
+    QTest::newRow("export, bad kind") << QStringList{"--export", "users", "a.csv"} << "" << false << true << false << "" << "" << 0;
+    QTest::newRow("export, kind in capitals") << QStringList{"--export", "Accounts", "a.csv"} << "" << false << true << false << "" << "" << 0;
+    QTest::newRow("export, no file") << QStringList{"--demo", "--export", "accounts"} << "" << true << true << false << "" << "" << 0;
+    QTest::newRow("export, timeout") << QStringList{"--demo", "--export", "accounts", "a.csv", "--timeout", "30"} << "" << true << true << true << "accounts" << "a.csv" << 30;
+    QTest::newRow("import, timeout") << QStringList{"--import", "vehicles", "v.csv", "--timeout", "5"} << "" << false << true << true << "" << "" << 5;
+    QTest::newRow("import, dry run, timeout") << QStringList{"--timeout=7", "--import", "vehicles", "v.csv", "--dry-run"} << "" << false << true << true << "" << "" << 7;
+    QTest::newRow("check, timeout") << QStringList{"--check-database", "--timeout", "60"} << "" << false << true << true << "" << "" << 60;
+    QTest::newRow("check, timeout not a number") << QStringList{"--check-database", "--timeout", "soon"} << "" << false << true << false << "" << "" << 0;
+    QTest::newRow("import, timeout negative") << QStringList{"--import", "vehicles", "v.csv", "--timeout", "-3"} << "" << false << true << false << "" << "" << 0;
+    QTest::newRow("timeout alone") << QStringList{"--timeout", "30"} << "" << false << true << false << "" << "" << 0;
+    QTest::newRow("timeout, not seconds") << QStringList{"--demo", "--export", "accounts", "a.csv", "--timeout", "0"} << "" << true << true << false << "" << "" << 0;
+    QTest::newRow("export, two files") << QStringList{"--export", "accounts", "a.csv", "b.csv"} << "" << false << true << false << "" << "" << 0;
 }
 
 void TestStartup::commandLine()
@@ -145,6 +151,7 @@ void TestStartup::commandLine()
     QFETCH(bool, ok);
     QFETCH(QString, exportKind);
     QFETCH(QString, exportFile);
+    QFETCH(int, timeout);
     const StartOptions o = ParseStartOptions(QStringList{QStringLiteral("tolvane")} + args);
     QCOMPARE(o.error.isEmpty(), ok);
     if (ok) {
@@ -152,6 +159,7 @@ void TestStartup::commandLine()
         QCOMPARE(o.demo, demo);
         QCOMPARE(o.pause, pause);
         QCOMPARE(o.exporting, !exportKind.isEmpty());
+        QCOMPARE(o.timeout, timeout);
         if (o.exporting) {
             QCOMPARE(QString::fromLatin1(ExportDefinitionOf(o.exportKind).name), exportKind);
             QCOMPARE(o.exportFile, exportFile);

@@ -3,6 +3,7 @@
 #include "CommandLineSession.h"
 #include "TolvaneApp.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 #include "db/ServerAddress.h"
 #include "model/DatabaseCheck.h"
 
@@ -32,6 +33,10 @@ int RunCommandLineCheck(const StartOptions& options)
         CommandLine::SayLine(stderr, shown.caption + QStringLiteral(": ") + shown.text);
     });
 
+    const CommandLine::Job job(options.timeout,
+                               {QStringLiteral("检查数据库超过 %1 秒未完成，已停止，没有写入。").arg(options.timeout),
+                                QStringLiteral("检查数据库已取消，没有写入。")});
+
     // The check reads the settings file as it is, keeps the driver's own
     // timeout and opens read-only.
     CommandLine::ConnectRules rules;
@@ -41,8 +46,14 @@ int RunCommandLineCheck(const StartOptions& options)
     if (const int code = CommandLine::Connect(options, rules))
         return code;
 
-    const DatabaseCheck::Report report = DatabaseCheck::CheckDatabase();
+    // The whole check is one piece of work on the database thread.
+    const DatabaseCheck::Report report = DbThread::Call([] { return DatabaseCheck::CheckDatabase(); });
     theConnection.Close();
+    if (!report.stopped.isEmpty()) {
+        if (const int cut = CommandLine::TellCut())
+            return cut;
+        return CommandLine::Fail(QStringLiteral("无法检查数据库：") + report.stopped);
+    }
     for (const DatabaseCheck::Finding& finding : report.findings)
         CommandLine::SayLine(stdout, DatabaseCheck::FindingLine(finding));
     CommandLine::SayLine(stdout, report.summary());

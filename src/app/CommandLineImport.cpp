@@ -4,6 +4,7 @@
 #include "TolvaneApp.h"
 #include "admin/VehicleImportStore.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 #include "ui/CsvExport.h"
 
 #include <cstdio>
@@ -32,9 +33,13 @@ int importLines(const Preview& preview, const StartOptions& options)
         return 0;
     }
     const Mode mode = options.importUpdates ? Mode::AddAndUpdate : Mode::AddOnly;
-    const ImportResult result = Apply(preview, mode);
-    if (!result.ok())
+    // The whole write in one piece of work on the database thread.
+    const ImportResult result = DbThread::Call([&] { return Apply(preview, mode); });
+    if (!result.ok()) {
+        if (const int cut = CommandLine::TellCut())
+            return cut;
         return CommandLine::Fail(QStringLiteral("导入失败，没有写入任何车辆：%1").arg(result.error));
+    }
     for (const ImportConflict& conflict : result.conflicts)
         CommandLine::SayLine(stdout, QStringLiteral("冲突 ") + ConflictText(conflict));
     CommandLine::SayLine(stdout, QStringLiteral("已写入：新增 %1 辆，修改 %2 辆").arg(result.added).arg(result.updated));
@@ -55,12 +60,20 @@ int RunCommandLineImport(const StartOptions& options)
     QList<MessageBoxes::Shown> told;
     const CommandLine::MessageSink sink([&told](const MessageBoxes::Shown& shown) { told.append(shown); });
 
+    // A job cut short ends before the write or rolls it back whole.
+    const CommandLine::Job job(options.timeout,
+                               {QStringLiteral("导入超过 %1 秒未完成，已停止，没有写入任何车辆。").arg(options.timeout),
+                                QStringLiteral("导入已取消，没有写入任何车辆。")});
+
     if (const int code = CommandLine::Connect(options))
         return code;
 
-    const Preview preview = PreviewFile(options.importFile);
+    // The preview's look-ups stream on the database thread, in one piece of work.
+    const Preview preview = DbThread::Call([&] { return PreviewFile(options.importFile); });
     if (!preview.ok) {
         theConnection.Close();
+        if (const int cut = CommandLine::TellCut())
+            return cut;
         return CommandLine::Fail(QStringLiteral("无法导入 %1：%2").arg(options.importFile, preview.error));
     }
     for (const PreviewLine& line : preview.lines) {

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <memory>
 
 struct StartOptions;
 
@@ -47,8 +48,52 @@ struct ConnectRules
 };
 
 // Finds the settings file (with --demo the demo's, made on the spot), reads
-// its login and opens theConnection on it. Returns 0 when connected;
-// otherwise says the cause on standard error and returns the exit code 1.
+// its login and its statement bound (QUERYTIMEOUT) and opens theConnection
+// on it. Returns 0 when connected; otherwise says the cause on standard
+// error and returns the exit code 1 (or the code of a job cut short, below).
 [[nodiscard]] int Connect(const StartOptions& options, const ConnectRules& rules = {});
+
+// Qt's ODBC driver warns of every statement that failed on standard error;
+// a command tells each failure in a line of its own, so those go unsaid.
+void QuietDriverWarnings();
+
+// The exit code of a command stopped by Ctrl+C or SIGTERM, as shells count it.
+constexpr int kInterruptedExit = 130;
+
+// Ctrl+C and SIGTERM: the first cancels the database work under way, on the
+// server (DbThread::RequestInterrupt), and refuses every statement after it;
+// a second ends the process at once.
+void InstallInterruptHandlers();
+
+// What a command says when it is cut short, each a sentence of its own.
+struct CutWords
+{
+    QString timedOut;  // --timeout ran out
+    QString cancelled; // Ctrl+C or SIGTERM
+};
+
+// One command's whole job, bounded by --timeout and stopped by Ctrl+C.
+// When `seconds` (0: no limit) run out, the statement under way is
+// cancelled on the server and every later one refused, so the work ends
+// with a failure; the command then asks TellCut(). Should the work still run
+// a few seconds later (a connect, which no cancel cuts short), the timed-out
+// sentence is said from here and the process ends with 1.
+class Job
+{
+public:
+    Job(int seconds, const CutWords& words);
+    ~Job();
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+private:
+    struct Deadline;
+    std::unique_ptr<Deadline> m_deadline;
+};
+
+// After work that did not end well: when the job was cut short, says why
+// on standard error (once) and returns 1 (--timeout) or kInterruptedExit
+// (Ctrl+C); 0 when it was not, and the caller tells its own failure.
+[[nodiscard]] int TellCut();
 
 } // namespace CommandLine

@@ -30,7 +30,7 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                           .arg(ExportKindNames().join(QLatin1String(", "))),
                                       QStringLiteral("KIND"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("with --export: give up after SECONDS in all"),
+                                     QStringLiteral("with --export, --import or --check-database: give up after SECONDS in all"),
                                      QStringLiteral("SECONDS"));
     const QCommandLineOption importFrom(QStringLiteral("import"),
                                         QStringLiteral("read KIND (vehicles) from FILE into the database and end"),
@@ -64,19 +64,6 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         }
         options.exporting = true;
         options.exportFile = positional.takeFirst();
-    }
-    if (parser.isSet(timeout)) {
-        bool ok = false;
-        options.exportTimeout = parser.value(timeout).toInt(&ok);
-        if (!options.exporting) {
-            options.error = QStringLiteral("--timeout goes with --export");
-            return options;
-        }
-        if (!ok || options.exportTimeout < 1) {
-            options.error = QStringLiteral("--timeout needs a whole number of seconds, not '%1'")
-                                .arg(parser.value(timeout));
-            return options;
-        }
     }
     if (parser.isSet(importFrom)) {
         const QString kind = parser.value(importFrom);
@@ -122,10 +109,23 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         options.error = QStringLiteral("unexpected argument: %1").arg(positional.first());
         return options;
     }
+    options.checking = parser.isSet(check);
+    if (parser.isSet(timeout)) {
+        bool ok = false;
+        options.timeout = parser.value(timeout).toInt(&ok);
+        if (!options.exporting && !options.importing && !options.checking) {
+            options.error = QStringLiteral("--timeout goes with --export, --import or --check-database");
+            return options;
+        }
+        if (!ok || options.timeout < 1) {
+            options.error = QStringLiteral("--timeout needs a whole number of seconds, not '%1'")
+                                .arg(parser.value(timeout));
+            return options;
+        }
+    }
     options.configPath = parser.value(config);
     options.demo = parser.isSet(demo);
     options.pause = !parser.isSet(noPause);
-    options.checking = parser.isSet(check);
     if (options.checking && options.exporting)
         options.error = QStringLiteral("--check-database and --export cannot be used together");
     if (options.checking && options.importing)

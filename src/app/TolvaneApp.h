@@ -25,7 +25,7 @@ struct StartOptions
     bool dryRun = false;      // --dry-run: check the import, write nothing
     bool importUpdates = false; // --update: the import also changes vehicles already there
     QString rejectsFile;      // --rejects FILE: the import's refused lines, to mend and import again
-    int exportTimeout = 0;    // --timeout SECONDS with --export: the whole job's limit; 0: none
+    int timeout = 0;          // --timeout SECONDS with a headless command: the whole job's limit; 0: none
     bool checking = false;    // --check-database: look at the database, write nothing, end
     QString error;            // a command line that cannot be followed
 };

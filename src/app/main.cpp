@@ -1,8 +1,10 @@
 #include "app/CommandLineCheck.h"
 #include "app/CommandLineExport.h"
 #include "app/CommandLineImport.h"
+#include "app/CommandLineSession.h"
 #include "app/TolvaneApp.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 
 #include <QCoreApplication>
 
@@ -23,9 +25,15 @@ int main(int argc, char** argv)
         // lock, so it runs beside an open program.
         QCoreApplication app(argc, argv);
         app.setApplicationName(QStringLiteral("Tolvane"));
+        // The database work runs on its own thread while this one waits in
+        // its event loop, free to cancel it: --timeout, Ctrl+C.
+        CommandLine::InstallInterruptHandlers();
+        CommandLine::QuietDriverWarnings();
+        DbThread::Start();
         const int result = options.checking    ? RunCommandLineCheck(options)
                            : options.importing ? RunCommandLineImport(options)
                                                : RunCommandLineExport(options);
+        DbThread::Stop();
         theConnection.Release();
         return result;
     }

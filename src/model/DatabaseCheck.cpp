@@ -337,6 +337,44 @@ struct Checker
     QStringList usable; // "Table.Column" of every column present with a fitting kind
 
     void error(const QString& text) { report.findings.append({Finding::Error, text}); }
+
+    // Whether a statement was stopped: the check goes no further.
+    bool halted() const { return !report.stopped.isEmpty(); }
+    // After a failure: true, with the stop's sentence kept, when the
+    // statement was stopped or ran out of time rather than refused.
+    bool stoppedBy(const QSqlError& failure)
+    {
+        report.stopped = theConnection.Stop().StoppedText(failure);
+        return halted();
+    }
+
+    // Runs `statement` on `q` as one bounded statement that a cancel can reach.
+    bool run(QSqlQuery& q, const char* statement)
+    {
+        StatementStop& stop = theConnection.Stop();
+        if (stop.Refusing())
+            return false;
+        bool ok = false;
+        stop.Starts();
+        if (theConnection.IsOdbc()) { // only a prepared statement has a handle to cancel before it runs
+            ok = q.prepare(QLatin1String(statement));
+            stop.Starts(&q);
+            ok = ok && q.exec();
+        } else {
+            ok = q.exec(QLatin1String(statement));
+        }
+        stop.Ends();
+        return ok;
+    }
+
+    bool next(QSqlQuery& q)
+    {
+        StatementStop& stop = theConnection.Stop();
+        stop.Starts(&q);
+        const bool more = q.next();
+        stop.Ends();
+        return more;
+    }
     void notice(const QString& text) { report.findings.append({Finding::Notice, text}); }
 
     bool has(std::initializer_list<const char*> columns) const
@@ -350,7 +388,16 @@ struct Checker
     void checkTable(const Table& table)
     {
         const QString tableName = QLatin1String(table.name);
+        StatementStop& stop = theConnection.Stop();
+        if (stop.Refusing() && stoppedBy(QSqlError()))
+            return;
+        // The driver keeps its own failures to itself: an empty description
+        // of a table behind a lock is told by the stop alone.
+        stop.Starts();
         const QSqlRecord record = describe(db, tableName);
+        stop.Ends();
+        if (record.isEmpty() && stoppedBy(QSqlError()))
+            return;
         if (record.isEmpty()) {
             QStringList dialogs;
             for (const Column& c : table.columns)
@@ -416,7 +463,9 @@ struct Checker
         QSqlQuery q(db);
         q.setForwardOnly(true);
         theConnection.CountRoundTrip();
-        if (!q.exec(QLatin1String(statement)) || !q.next()) {
+        if (!run(q, statement) || !next(q)) {
+            if (stoppedBy(q.lastError()))
+                return -1;
             error(QStringLiteral("无法统计%1：%2").arg(what, DatabaseErrorText(q.lastError())));
             return -1;
         }
@@ -433,10 +482,13 @@ struct Checker
         q.setForwardOnly(true);
         theConnection.CountRoundTrip();
         QStringList rows;
-        if (q.exec(QLatin1String(statement))) {
-            while (rows.size() < qMin<qint64>(kNamedRows, total) && q.next())
+        const bool ran = run(q, statement);
+        if (ran) {
+            while (rows.size() < qMin<qint64>(kNamedRows, total) && next(q))
                 rows.append(q.record().count() > 1 ? shownRow(q, 0, 1) : shownValue(q, 0));
         }
+        if ((!ran || q.lastError().isValid()) && stoppedBy(q.lastError()))
+            return QStringList();
         if (q.lastError().isValid()) {
             error(QStringLiteral("无法列出%1：%2").arg(what, DatabaseErrorText(q.lastError())));
             return QStringList();
@@ -449,12 +501,14 @@ struct Checker
     void countRows(std::initializer_list<const char*> needs, const char* countStatement, const char* rowsStatement,
                    const QString& what, const QString& text, const QString& showing)
     {
-        if (!has(needs))
+        if (!has(needs) || halted())
             return; // the missing or unfitting column is already a finding
         const qint64 n = count(countStatement, what);
         if (n <= 0)
             return;
         const QStringList rows = firstRows(rowsStatement, n, what);
+        if (halted())
+            return;
         notice(text.arg(n) + (rows.isEmpty() ? QString() : namedRows(showing, rows, n)));
     }
 
@@ -465,16 +519,20 @@ struct Checker
         for (const QString& c : QStringList{key} + columns)
             if (!usable.contains(table + QLatin1Char('.') + c))
                 return;
+        if (halted())
+            return;
         QSqlQuery q(db);
         q.setForwardOnly(true);
         theConnection.CountRoundTrip();
-        if (!q.exec(QLatin1String(statement))) {
+        if (!run(q, statement)) {
+            if (stoppedBy(q.lastError()))
+                return;
             error(QStringLiteral("无法读取表 %1 的日期：%2").arg(table, DatabaseErrorText(q.lastError())));
             return;
         }
         QList<qint64> bad(columns.size(), 0);
         QList<QStringList> named(columns.size());
-        while (q.next()) {
+        while (next(q)) {
             for (int i = 0; i < columns.size(); ++i) {
                 const QString text = q.value(i + 1).toString();
                 if (text.isEmpty() || (text.size() == 19 && ParseDateTime(text).isValid()))
@@ -484,6 +542,8 @@ struct Checker
                     named[i].append(shownRow(q, 0, i + 1));
             }
         }
+        if (q.lastError().isValid() && stoppedBy(q.lastError()))
+            return;
         if (q.lastError().isValid()) {
             error(QStringLiteral("无法读取表 %1 的日期：%2").arg(table, DatabaseErrorText(q.lastError())));
             return;
@@ -580,8 +640,11 @@ Report CheckDatabase()
     }
     checker.db = theConnection.Database();
     checker.driver = checker.db.driverName();
-    for (const Table& table : Catalogue())
+    for (const Table& table : Catalogue()) {
         checker.checkTable(table);
+        if (checker.halted())
+            return checker.report;
+    }
     checker.countSurprisingRows();
     return checker.report;
 }

@@ -48,10 +48,13 @@ struct Finding
 struct Report
 {
     QList<Finding> findings;
+    // Set when a statement was stopped (out of time, cancelled): the stop's
+    // sentence. The check ended there and its findings are incomplete.
+    QString stopped;
 
     int count(Finding::Severity severity) const;
     // True when no finding stops the program from working.
-    bool usable() const { return count(Finding::Error) == 0; }
+    bool usable() const { return count(Finding::Error) == 0 && stopped.isEmpty(); }
     // The last line of the check: the counts of each kind of finding.
     QString summary() const;
 };
@@ -59,7 +62,9 @@ struct Report
 // Checks the database open on theConnection: the catalogue through the
 // driver's own description of each table (any letter case), then for each
 // kind of surprising row a count and one query that names the first rows.
-// Runs SELECTs only. A closed connection gives a report with one error.
+// Runs SELECTs only, each bounded and stoppable as every statement of
+// theConnection is; the first one stopped ends the check (Report::stopped).
+// A closed connection gives a report with one error.
 //
 // A finding about rows ends with up to ten of them, ascending by key (rows
 // without one first): "；UserId（SimId）：'k1'（'139…'）、'k2'（'138…'） 等 37 个",

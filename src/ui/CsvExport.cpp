@@ -181,7 +181,10 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
     CDbRecordset rs;
     if (!rs.Open(QString::fromLatin1(def.query))) {
         result.status = ExportResult::QueryFailed;
-        result.error = QStringLiteral("无法从数据库读取要导出的数据，没有写入文件。");
+        // A query stopped (out of time, cancelled) says so in the stop's words.
+        result.error = theConnection.LastFailureStop() != StatementStop::None
+            ? theConnection.LastError()
+            : QStringLiteral("无法从数据库读取要导出的数据，没有写入文件。");
         return result;
     }
 
@@ -247,9 +250,13 @@ ExportResult ExportToCsv(ExportKind kind, const QString& path, const ExportProgr
         // Half a table under the old file's name would pass for the whole.
         file.cancel();
         result.status = ExportResult::WalkFailed;
-        result.error = (inPlace ? QStringLiteral("读取数据库时中断，导出未完成，%1 只写入了一部分。")
-                                : QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。"))
-                           .arg(path);
+        if (theConnection.LastFailureStop() != StatementStop::None) // out of time, or cancelled
+            result.error = theConnection.LastError()
+                + (inPlace ? QStringLiteral("%1 只写入了一部分。") : QStringLiteral("%1 未改动。")).arg(path);
+        else
+            result.error = (inPlace ? QStringLiteral("读取数据库时中断，导出未完成，%1 只写入了一部分。")
+                                    : QStringLiteral("读取数据库时中断，导出未完成，%1 未改动。"))
+                               .arg(path);
         return result;
     }
 

@@ -40,7 +40,7 @@ struct ExportResult
     enum Status {
         Done,
         Cancelled,   // the progress callback asked to stop
-        QueryFailed, // the database refused the query
+        QueryFailed, // the database refused the query (a stopped one: the stop's sentence)
         WalkFailed,  // the database failed in the middle of the rows
         FileError    // the file could not be written
     };

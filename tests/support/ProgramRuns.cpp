@@ -5,7 +5,6 @@
 #include "db/Settings.h"
 
 #include <QDir>
-#include <QProcess>
 
 #include <utility>
 
@@ -21,23 +20,30 @@ bool WriteLoginSettings(const QString& path, const TestDb::Scratch& db)
     return true;
 }
 
-Run RunHeadless(const QString& program, const QStringList& arguments, const QString& home,
-                const QProcessEnvironment& extra)
+std::unique_ptr<QProcess> StartHeadless(const QString& program, const QStringList& arguments, const QString& home,
+                                        const QProcessEnvironment& extra)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"})
         env.remove(QLatin1String(name));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(extra);
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(home);
-    p.start(program, arguments);
+    auto p = std::make_unique<QProcess>();
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(home);
+    p->start(program, arguments);
+    return p;
+}
+
+Run RunHeadless(const QString& program, const QStringList& arguments, const QString& home,
+                const QProcessEnvironment& extra)
+{
+    const std::unique_ptr<QProcess> p = StartHeadless(program, arguments, home, extra);
     Run run;
-    run.finished = p.waitForFinished(60000);
-    run.exitCode = p.exitCode();
-    run.out = QString::fromUtf8(p.readAllStandardOutput());
-    run.err = QString::fromUtf8(p.readAllStandardError());
+    run.finished = p->waitForFinished(60000);
+    run.exitCode = p->exitCode();
+    run.out = QString::fromUtf8(p->readAllStandardOutput());
+    run.err = QString::fromUtf8(p->readAllStandardError());
     return run;
 }
 

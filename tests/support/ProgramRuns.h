@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 namespace TestDb {
 class Scratch;
@@ -23,8 +26,13 @@ struct Run
 // Writes a settings file at `path` that logs in to `db` (auto-connect off).
 [[nodiscard]] bool WriteLoginSettings(const QString& path, const TestDb::Scratch& db);
 
-// Runs `program` with `arguments` in `home` (also its working folder);
-// `extra` adds variables to its environment.
+// Starts `program` with `arguments` in `home` (also its working folder) and
+// returns at once, for a test that acts while it runs; `extra` adds
+// variables to its environment.
+std::unique_ptr<QProcess> StartHeadless(const QString& program, const QStringList& arguments, const QString& home,
+                                        const QProcessEnvironment& extra = {});
+
+// Runs `program` as StartHeadless does and waits for its end.
 Run RunHeadless(const QString& program, const QStringList& arguments, const QString& home,
                 const QProcessEnvironment& extra = {});
 

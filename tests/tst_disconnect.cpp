@@ -1,5 +1,6 @@
 // A connection lost in the middle of a walk: the server process of the
 // connection is terminated while rows are still coming.
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
@@ -17,6 +18,8 @@ class TestDisconnect : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

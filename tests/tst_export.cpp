@@ -1,6 +1,7 @@
 // The comma-separated exports: the bytes of the file, what a failure leaves
 // on disk, the dialogs' stored path and progress window, and the same export
 // run from the command line.
+#include "SuiteSetup.h"
 #include "FileBytes.h"
 #include "ProgramRuns.h"
 #include "TestDatabases.h"
@@ -79,6 +80,8 @@ class TestExport : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

@@ -4,6 +4,7 @@
 // walk, the whole server stopped while connected. The suite stops and
 // restarts its own cluster, so it never disturbs the cluster other suites
 // share.
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AccountStore.h"
 #include "admin/AssignmentStore.h"
@@ -165,6 +166,7 @@ void TestFaults::initTestCase_data()
 
 void TestFaults::initTestCase()
 {
+    SuiteSetup::runOnDatabaseThread();
     QString why;
     QVERIFY2(TestDb::serverConfigured(&why), qPrintable(why));
     QVERIFY(m_cluster.isValid());
@@ -181,6 +183,7 @@ void TestFaults::initTestCase()
 
 void TestFaults::cleanupTestCase()
 {
+    SuiteSetup::leaveDatabaseThread();
     if (m_clusterUp)
         runCluster({QStringLiteral("stop"), m_cluster.filePath("pg")});
     MessageBoxes::setTestMode(false);

@@ -2,6 +2,7 @@
 // connection makes writes and list loads on the database thread give up at
 // the bound, or at once when cancelled, with nothing written; a statement
 // that finishes in time is unaffected. On SQLite, PostgreSQL and ODBC.
+#include "TableLock.h"
 #include "TestDatabases.h"
 #include "admin/ManufacturerStore.h"
 #include "db/DbConnection.h"
@@ -17,40 +18,6 @@
 using TestDb::Scratch;
 
 namespace {
-// The other connection takes the manufacturers' table for itself; it keeps
-// it until release().
-class TableLock
-{
-public:
-    TableLock(Scratch& db)
-        : m_db(db.checker())
-        , m_sqlite(db.backend() == TestDb::Sqlite)
-    {
-        QSqlQuery q(m_db);
-        m_held = m_sqlite ? q.exec(QStringLiteral("begin exclusive"))
-                          : q.exec(QStringLiteral("begin"))
-                && q.exec(QStringLiteral("lock table GpsManufacturer in access exclusive mode"));
-        if (!m_held)
-            m_error = q.lastError().text();
-    }
-    ~TableLock() { release(); }
-    bool held() const { return m_held; }
-    QString error() const { return m_error; }
-    void release()
-    {
-        if (!m_held)
-            return;
-        QSqlQuery(m_db).exec(QStringLiteral("rollback"));
-        m_held = false;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_sqlite;
-    bool m_held = false;
-    QString m_error;
-};
-
 int manufacturersIn(Scratch& db)
 {
     QSqlQuery q(db.checker());
@@ -97,7 +64,7 @@ private slots:
     // one line, and write nothing.
     void lockedTableGivesUpAtTheBound()
     {
-        TableLock lock(*m_db);
+        TableLock lock(*m_db, QStringLiteral("GpsManufacturer"));
         QVERIFY2(lock.held(), qPrintable(lock.error()));
         QElapsedTimer clock;
         clock.start();
@@ -126,7 +93,7 @@ private slots:
         theConnection.Close();
         theConnection.SetQueryTimeout(30);
         QVERIFY(m_db->connectTheConnection());
-        TableLock lock(*m_db);
+        TableLock lock(*m_db, QStringLiteral("GpsManufacturer"));
         QVERIFY2(lock.held(), qPrintable(lock.error()));
         QElapsedTimer clock;
         qint64 cancelledAt = -1;
@@ -153,7 +120,7 @@ private slots:
         theConnection.Close();
         theConnection.SetQueryTimeout(5);
         QVERIFY(m_db->connectTheConnection());
-        TableLock lock(*m_db);
+        TableLock lock(*m_db, QStringLiteral("GpsManufacturer"));
         QVERIFY2(lock.held(), qPrintable(lock.error()));
         QTimer::singleShot(500, [&] { lock.release(); });
         const WriteResult added = ManufacturerStore::Insert({2, QStringLiteral("second"), QString()});
@@ -162,13 +129,6 @@ private slots:
     }
 
 private:
-    static QString lockWordsOf(const QString& told)
-    {
-        const int open = told.indexOf(u'（');
-        const int close = told.indexOf(u'）');
-        return open >= 0 && close > open ? told.mid(open + 1, close - open - 1) : QString();
-    }
-
     std::unique_ptr<Scratch> m_db;
 };
 

@@ -3,17 +3,15 @@
 #include "FileDialogLocale.h"
 #include "MessageBoxes.h"
 #include "ModalDialogs.h"
+#include "db/DbConnection.h"
+#include "db/DbThread.h"
+#include "db/StatementStop.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QSettings>
-
-namespace {
-int g_progressDelayMs = 500;
-} // namespace
 
 std::unique_ptr<QFileDialog> CsvExportRunner::CreateExportFileDialog(QWidget* parent, const QString& storedPath)
 {
@@ -72,16 +70,6 @@ void CsvExportRunner::RememberExportFolder(const QString& folder)
     userSettings()->setValue(QLatin1String(kLastFolderKey), folder);
 }
 
-void CsvExportRunner::SetProgressDelay(int milliseconds)
-{
-    g_progressDelayMs = milliseconds;
-}
-
-int CsvExportRunner::ProgressDelay()
-{
-    return g_progressDelayMs;
-}
-
 int CsvExportRunner::ProgressStep()
 {
     return 256;
@@ -106,27 +94,17 @@ bool CsvExportRunner::ChooseExportFile(QWidget* parent, QString& storedPath)
 
 bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QString& storedPath)
 {
-    ExportResult result;
-    {
-        // Shown only when the export takes longer than a moment; until it
-        // ends, the window repaints and the cancel button answers.
-        QProgressDialog progress(QStringLiteral("正在导出……"), QStringLiteral("取消"), 0, 0, parent);
-        progress.setWindowTitle(MessageBoxes::applicationCaption());
-        progress.setAccessibleName(QStringLiteral("导出进度"));
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        progress.setMinimumDuration(g_progressDelayMs);
-        progress.setValue(0);
-        result = ExportToCsv(
-            kind, storedPath,
-            [&progress](qint64 rows) {
-                progress.setLabelText(QStringLiteral("已导出 %1 行……").arg(rows));
-                QCoreApplication::processEvents();
-                return !progress.wasCanceled();
-            },
-            ProgressStep());
-    }
+    // The walk and the file are one piece of work on the database thread, the
+    // rows streaming from the server. After half a second the wait window
+    // shows it with 取消, which stops the statement under way or, between
+    // rows, the export: either way the old file stays as it was.
+    const ExportResult result = DbThread::Call([&] {
+        ExportResult r = ExportToCsv(
+            kind, storedPath, [](qint64) { return !theConnection.Stop().Refusing(); }, ProgressStep());
+        if (r.status != ExportResult::Done && theConnection.Stop().Stopped() == StatementStop::Cancelled)
+            r.status = ExportResult::Cancelled;
+        return r;
+    });
 
     switch (result.status) {
     case ExportResult::Done:

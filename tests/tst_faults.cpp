@@ -5,6 +5,7 @@
 // restarts its own cluster, so it never disturbs the cluster other suites
 // share.
 #include "SuiteSetup.h"
+#include "TableLock.h"
 #include "TestDatabases.h"
 #include "admin/AccountStore.h"
 #include "admin/AssignmentStore.h"
@@ -16,6 +17,7 @@
 #include "app/MainViewLoads.h"
 #include "app/SplashScreen.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 #include "db/DbRecordset.h"
 #include "db/IniFile.h"
 #include "app/Login.h"
@@ -269,8 +271,9 @@ int TestFaults::backendPid()
 
 void TestFaults::terminate(int pid)
 {
-    QSqlQuery kill(m_db->checker());
-    QVERIFY2(kill.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid)), qPrintable(kill.lastError().text()));
+    // Also called in the middle of a walk, on the database thread.
+    QString error;
+    QVERIFY2(terminateBackend(*m_db, pid, &error), qPrintable(error));
 }
 
 void TestFaults::refusedSecondStatementChangesNothing_data()
@@ -417,12 +420,15 @@ void TestFaults::exportCutShortKeepsTheOldFile()
     const int pid = backendPid();
     QVERIFY(pid > 0);
     bool killed = false;
-    const ExportResult result = ExportToCsv(ExportKind(kind), path, [&](qint64) {
-        if (!killed) {
-            terminate(pid);
-            killed = true;
-        }
-        return true;
+    // As the program runs it: the walk streams on the database thread.
+    const ExportResult result = DbThread::Call([&] {
+        return ExportToCsv(ExportKind(kind), path, [&](qint64) {
+            if (!killed) {
+                terminate(pid);
+                killed = true;
+            }
+            return true;
+        });
     });
     QVERIFY(killed);
     QCOMPARE(int(result.status), int(ExportResult::WalkFailed));

@@ -29,3 +29,19 @@ QString lockWordsOf(const QString& told)
     const int close = int(told.indexOf(u'）'));
     return open >= 0 && close > open ? told.mid(open + 1, close - open - 1) : QString();
 }
+
+bool terminateBackend(const TestDb::Scratch& db, int pid, QString* error)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("tolvane-terminate-%1").arg(++serial);
+    bool done = false;
+    {
+        QSqlDatabase own = TestDb::openOwnConnection(db, name);
+        QSqlQuery kill(own);
+        done = own.isOpen() && kill.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+        if (!done)
+            *error = own.isOpen() ? kill.lastError().text() : own.lastError().text();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done;
+}

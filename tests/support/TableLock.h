@@ -30,3 +30,8 @@ private:
 // The words of a lock between the full-width brackets of a timed-out text
 // (StatementStop::TimedOutText), or empty.
 QString lockWordsOf(const QString& told);
+
+// Ends the PostgreSQL server process `pid` from a connection of its own,
+// opened on the calling thread (the database thread too, in the middle of a
+// walk). False with `error` set when it could not.
+bool terminateBackend(const TestDb::Scratch& db, int pid, QString* error);

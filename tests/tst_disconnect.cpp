@@ -1,6 +1,9 @@
 // A connection lost in the middle of a walk: the server process of the
 // connection is terminated while rows are still coming.
+#include "SuiteSetup.h"
+#include "TableLock.h"
 #include "TestDatabases.h"
+#include "db/DbThread.h"
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "model/Lookups.h"
@@ -17,6 +20,8 @@ class TestDisconnect : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();
@@ -72,31 +77,49 @@ void TestDisconnect::walkEndsWhenTheServerGoes()
         QVERIFY(pid > 0);
     }
 
+    // The walk streams on the database thread, as the program's walks do;
+    // the other connection ends its server process after ten rows.
     const int total = 3000000;
-    CDbRecordset rs;
-    QVERIFY(rs.Open(QStringLiteral("select n from generate_series(1, %1) as n").arg(total)));
     int rows = 0;
-    for (; rows < 10 && !rs.IsEOF(); rs.MoveNext())
-        ++rows;
-    QCOMPARE(rows, 10);
-
-    QSqlQuery kill(m_db->checker());
-    QVERIFY(kill.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid)));
-
-    QElapsedTimer timer;
-    timer.start();
-    if (lookUpInside)
-        QCOMPARE(GetManufacturerName(1), QString());
     int steps = 0;
-    for (; !rs.IsEOF(); rs.MoveNext()) {
-        ++steps;
-        QVERIFY2(steps <= total, "the walk did not end");
-    }
-    qInfo("walk ended %lld ms after the server process was terminated, %d rows later", timer.elapsed(), steps);
+    bool opened = false;
+    bool failed = false;
+    bool movedOn = true;
+    bool atEnd = false;
+    QString killError;
+    QString lookedUp = QStringLiteral("not looked up");
+    qint64 walkMs = 0;
+    DbThread::Run([&] {
+        CDbRecordset rs;
+        opened = rs.Open(QStringLiteral("select n from generate_series(1, %1) as n").arg(total));
+        if (!opened)
+            return;
+        for (; rows < 10 && !rs.IsEOF(); rs.MoveNext())
+            ++rows;
+        if (!terminateBackend(*m_db, pid, &killError))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        if (lookUpInside)
+            lookedUp = GetManufacturerName(1);
+        for (; !rs.IsEOF() && steps <= total; rs.MoveNext())
+            ++steps;
+        walkMs = timer.elapsed();
+        failed = rs.Failed();
+        movedOn = rs.MoveNext();
+        atEnd = rs.IsEOF();
+    });
+    QVERIFY(opened);
+    QCOMPARE(rows, 10);
+    QVERIFY2(killError.isEmpty(), qPrintable(killError));
+    if (lookUpInside)
+        QCOMPARE(lookedUp, QString());
+    QVERIFY2(steps <= total, "the walk did not end");
+    qInfo("walk ended %lld ms after the server process was terminated, %d rows later", walkMs, steps);
     QVERIFY2(rows + steps < total, "every row arrived although the server process was gone");
-    QVERIFY(rs.Failed());
-    QVERIFY(!rs.MoveNext());
-    QVERIFY(rs.IsEOF());
+    QVERIFY(failed);
+    QVERIFY(!movedOn);
+    QVERIFY(atEnd);
 
     // The user is told once that the list is cut short.
     auto shown = MessageBoxes::takeShown();

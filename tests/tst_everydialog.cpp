@@ -1,6 +1,7 @@
 // What holds for every dialog of the program: Enter on a focused button does
 // exactly what clicking it does, and no button is ever too narrow for its text,
 // with the program's own skin or without, in the default font and a larger one.
+#include "SuiteSetup.h"
 #include "DialogChecks.h"
 #include "DialogDriving.h"
 #include "TestDatabases.h"
@@ -151,6 +152,7 @@ class TestEveryDialog : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase();
     void cleanup();
 
@@ -173,6 +175,7 @@ private:
 
 void TestEveryDialog::initTestCase()
 {
+    SuiteSetup::runOnDatabaseThread();
     MessageBoxes::setTestMode(true);
     CSplashScreen::SetEnabled(false);
     QVERIFY(m_dir.isValid());

@@ -1,11 +1,14 @@
 // The comma-separated exports: the bytes of the file, what a failure leaves
 // on disk, the dialogs' stored path and progress window, and the same export
 // run from the command line.
+#include "SuiteSetup.h"
 #include "FileBytes.h"
 #include "ProgramRuns.h"
+#include "TableLock.h"
 #include "TestDatabases.h"
 #include "TinyFileSystem.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 #include "db/DbRecordset.h"
 #include "ui/CsvExport.h"
 #include "ui/CsvExportRunner.h"
@@ -13,7 +16,7 @@
 #include "ui/ModalDialogs.h"
 
 #include <QFileDialog>
-#include <QProgressDialog>
+#include <QApplication>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -79,6 +82,8 @@ class TestExport : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();
@@ -94,7 +99,7 @@ private slots:
     void failedExportLeavesTheOldFile_data();
     void failedExportLeavesTheOldFile();
     void diskFullMidWalkStopsAndKeepsTheOldFile();
-    void progressWindowCancels();
+    void waitWindowCancelsTheExport();
     void commandLineWritesTheSameBytes();
 
 private:
@@ -128,7 +133,6 @@ void TestExport::cleanup()
     ModalDialogs::SetHandler({});
     // Every message shown was looked at by the test.
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    CsvExportRunner::SetProgressDelay(500);
     m_db.reset();
     m_dir.reset();
     MessageBoxes::setTestMode(false);
@@ -291,7 +295,8 @@ void TestExport::failedExportLeavesTheOldFile()
     if (failure == QLatin1String("drop table"))
         QVERIFY2(m_db->exec({QStringLiteral("drop table UserInfo")}, &error), qPrintable(error));
 
-    const ExportResult r = ExportToCsv(
+    // As the program runs it: the walk streams on the database thread.
+    const ExportResult r = DbThread::Call([&] { return ExportToCsv(
         ExportKind::Accounts, path,
         [&](qint64) {
             if (failure == QLatin1String("cancel"))
@@ -303,12 +308,14 @@ void TestExport::failedExportLeavesTheOldFile()
                 if (!QFile::resize(file, 4096))
                     qWarning("cannot cut %s short", qPrintable(file));
             } else if (failure == QLatin1String("lose")) {
-                QSqlQuery(m_db->checker()).exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid));
+                QString error;
+                if (!terminateBackend(*m_db, pid, &error))
+                    qWarning("cannot end the server process: %s", qPrintable(error));
             }
             failure.clear(); // once
             return true;
         },
-        100);
+        100); });
 
     QCOMPARE(int(r.status), status);
     QVERIFY(r.rows < total);
@@ -343,26 +350,32 @@ void TestExport::diskFullMidWalkStopsAndKeepsTheOldFile()
     QVERIFY(MessageBoxes::takeShown().isEmpty());
 }
 
-void TestExport::progressWindowCancels()
+// Behind another operator's lock the export waits; the wait window shows
+// after half a second and its 取消 ends the export, the old file as it was.
+void TestExport::waitWindowCancelsTheExport()
 {
     fillAccounts(3000);
     const QString path = m_dir->filePath(QStringLiteral("accounts.csv"));
     QVERIFY(writeFile(path, "old\r\n"));
     answerSaveDialog(path);
-    CsvExportRunner::SetProgressDelay(0);
+    TableLock lock(*m_db, QStringLiteral("UserInfo"));
+    QVERIFY2(lock.held(), qPrintable(lock.error()));
 
     QWidget owner;
     owner.show();
     bool clicked = false;
-    // Runs while the export turns the event loop; waits for the window to show.
+    // Runs while the export waits; waits for the window to show.
     std::function<void()> clickCancel = [&] {
-        auto* progress = owner.findChild<QProgressDialog*>();
-        if (!progress || !progress->isVisible()) {
-            QTimer::singleShot(0, &owner, clickCancel);
+        QWidget* wait = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("databaseWait") && w->isVisible())
+                wait = w;
+        if (!wait) {
+            QTimer::singleShot(20, &owner, clickCancel);
             return;
         }
-        QCOMPARE(progress->windowModality(), Qt::ApplicationModal);
-        QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        QCOMPARE(wait->windowModality(), Qt::ApplicationModal);
+        QTest::mouseClick(wait->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
         clicked = true;
     };
     QTimer::singleShot(0, &owner, clickCancel);
@@ -374,7 +387,6 @@ void TestExport::progressWindowCancels()
     QCOMPARE(readAll(path), QByteArray("old\r\n"));
     QCOMPARE(folderEntries(), QStringList{QStringLiteral("accounts.csv")});
     QVERIFY(MessageBoxes::takeShown().isEmpty());
-    QVERIFY(!owner.findChild<QProgressDialog*>());
 }
 
 void TestExport::commandLineWritesTheSameBytes()

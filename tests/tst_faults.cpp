@@ -4,6 +4,8 @@
 // walk, the whole server stopped while connected. The suite stops and
 // restarts its own cluster, so it never disturbs the cluster other suites
 // share.
+#include "SuiteSetup.h"
+#include "TableLock.h"
 #include "TestDatabases.h"
 #include "admin/AccountStore.h"
 #include "admin/AssignmentStore.h"
@@ -15,6 +17,7 @@
 #include "app/MainViewLoads.h"
 #include "app/SplashScreen.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 #include "db/DbRecordset.h"
 #include "db/IniFile.h"
 #include "app/Login.h"
@@ -165,6 +168,7 @@ void TestFaults::initTestCase_data()
 
 void TestFaults::initTestCase()
 {
+    SuiteSetup::runOnDatabaseThread();
     QString why;
     QVERIFY2(TestDb::serverConfigured(&why), qPrintable(why));
     QVERIFY(m_cluster.isValid());
@@ -181,6 +185,7 @@ void TestFaults::initTestCase()
 
 void TestFaults::cleanupTestCase()
 {
+    SuiteSetup::leaveDatabaseThread();
     if (m_clusterUp)
         runCluster({QStringLiteral("stop"), m_cluster.filePath("pg")});
     MessageBoxes::setTestMode(false);
@@ -266,8 +271,9 @@ int TestFaults::backendPid()
 
 void TestFaults::terminate(int pid)
 {
-    QSqlQuery kill(m_db->checker());
-    QVERIFY2(kill.exec(QStringLiteral("select pg_terminate_backend(%1)").arg(pid)), qPrintable(kill.lastError().text()));
+    // Also called in the middle of a walk, on the database thread.
+    QString error;
+    QVERIFY2(terminateBackend(*m_db, pid, &error), qPrintable(error));
 }
 
 void TestFaults::refusedSecondStatementChangesNothing_data()
@@ -414,12 +420,15 @@ void TestFaults::exportCutShortKeepsTheOldFile()
     const int pid = backendPid();
     QVERIFY(pid > 0);
     bool killed = false;
-    const ExportResult result = ExportToCsv(ExportKind(kind), path, [&](qint64) {
-        if (!killed) {
-            terminate(pid);
-            killed = true;
-        }
-        return true;
+    // As the program runs it: the walk streams on the database thread.
+    const ExportResult result = DbThread::Call([&] {
+        return ExportToCsv(ExportKind(kind), path, [&](qint64) {
+            if (!killed) {
+                terminate(pid);
+                killed = true;
+            }
+            return true;
+        });
     });
     QVERIFY(killed);
     QCOMPARE(int(result.status), int(ExportResult::WalkFailed));

@@ -1,6 +1,7 @@
 // Hostile text pasted into every text field of every editor and add dialog:
 // each value is stored as the field holds it, or refused with a message;
 // none changes what a statement does, none crashes the program.
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AccountDialog.h"
 #include "admin/ManufacturerDialog.h"
@@ -163,6 +164,8 @@ class TestHostileInput : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

@@ -1,6 +1,7 @@
 // The filter box of the sortable lists: narrowing as each character is
 // typed, the shown count, Ctrl+F and Escape, and that selection, the keyword
 // search, sorting, adding and deleting still address the right rows.
+#include "SuiteSetup.h"
 #include "DialogChecks.h"
 #include "DialogDriving.h"
 #include "ui/ListFilterBox.h"
@@ -67,6 +68,8 @@ class TestListFilter : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void init() { MessageBoxes::setTestMode(true); }
     void cleanup()
     {

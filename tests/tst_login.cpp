@@ -1,6 +1,7 @@
 // Login and logout, the connection dialog and the auto-connect box, against
 // real databases and the real credential store (or, run on its own, with no
 // credential store at all, which is the file fallback's test).
+#include "SuiteSetup.h"
 #include "DialogDriving.h"
 #include "FileBytes.h"
 #include "SilentServer.h"
@@ -8,6 +9,7 @@
 #include "TestDatabases.h"
 #include "app/ConnectDlg.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 #include "db/IniFile.h"
 #include "app/Login.h"
 #include "db/PasswordStore.h"
@@ -113,6 +115,7 @@ class TestLogin : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase();
     void init();
     void cleanup();
@@ -138,6 +141,7 @@ private:
 
 void TestLogin::initTestCase()
 {
+    SuiteSetup::runOnDatabaseThread();
     TestCredentials::isolate();
     MessageBoxes::setTestMode(true);
     QString error;
@@ -307,7 +311,7 @@ void TestLogin::reloginFromDialog()
     login.OnLogin(nullptr);
     QCOMPARE(player.visits.last().result, int(QDialog::Accepted));
     QVERIFY(g_bConnected);
-    QCOMPARE(theConnection.Database().databaseName(), sqlitePath(first.server()));
+    QCOMPARE(DbThread::Call([] { return theConnection.Database().databaseName(); }), sqlitePath(first.server()));
     QCOMPARE(reload.size(), 1);
 
     // A failed attempt while connected: the old connection is closed, the
@@ -330,7 +334,7 @@ void TestLogin::reloginFromDialog()
     QCOMPARE(player.visits.last().result, int(QDialog::Accepted));
     QVERIFY(g_bConnected);
     QVERIFY(theConnection.IsOpen());
-    QCOMPARE(theConnection.Database().databaseName(), sqlitePath(second.server()));
+    QCOMPARE(DbThread::Call([] { return theConnection.Database().databaseName(); }), sqlitePath(second.server()));
     QCOMPARE(reload.size(), 2);
     QCOMPARE(login.fields().server, second.server());
 

@@ -1,5 +1,6 @@
 // The main window against real databases: login at start, the three linked
 // lists, the menu's enabling, the posted reload, logout; and the splash.
+#include "SuiteSetup.h"
 #include "DialogChecks.h"
 #include "TestDatabases.h"
 #include "app/Commands.h"
@@ -60,6 +61,8 @@ class TestMainWindow : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

@@ -75,6 +75,8 @@ class TestManufacturers : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

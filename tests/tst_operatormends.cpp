@@ -1,6 +1,7 @@
 // What a new operator trips over in the shared parts: keys in lists and
 // search boxes, key and number fields, the connection's failure text, a lost
 // connection, CSV quoting, the save dialog, double-clicks, Chinese texts.
+#include "SuiteSetup.h"
 #include "DialogChecks.h"
 #include "DialogDriving.h"
 #include "FileBytes.h"
@@ -60,6 +61,7 @@ class TestOperatorMends : public QObject
     Q_OBJECT
 
 private slots:
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase();
     void init();
     void cleanup();
@@ -93,6 +95,7 @@ private:
 
 void TestOperatorMends::initTestCase()
 {
+    SuiteSetup::runOnDatabaseThread();
     // The user's own settings (the save dialog's folder) stay out of $HOME.
     QStandardPaths::setTestModeEnabled(true);
     QVERIFY2(InstallChineseTranslations(*QCoreApplication::instance()),

@@ -97,6 +97,8 @@ class TestRoutes : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

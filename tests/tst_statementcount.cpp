@@ -1,6 +1,7 @@
 // Statements sent to the database, counted by the connection's one counter
 // (RoundTrips): every list load, main-view click and export costs the same
 // number whether the tables hold a few rows or ten times as many.
+#include "SuiteSetup.h"
 #include "TestDatabases.h"
 #include "admin/AccountListDialog.h"
 #include "admin/ManufacturerDialog.h"
@@ -104,6 +105,8 @@ class TestStatementCount : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

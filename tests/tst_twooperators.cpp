@@ -42,6 +42,8 @@ class TestTwoOperators : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

@@ -101,6 +101,8 @@ class TestVehicleImport : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

@@ -71,6 +71,8 @@ class TestVehicles : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { SuiteSetup::runOnDatabaseThread(); }
+    void cleanupTestCase() { SuiteSetup::leaveDatabaseThread(); }
     void initTestCase_data();
     void init();
     void cleanup();

@@ -3,6 +3,7 @@
 #include "AssignmentStore.h"
 #include "ui/ChangedElsewhereDialog.h"
 #include "ui/CsvExportRunner.h"
+#include "db/DbThread.h"
 #include "ui/FormParts.h"
 #include "ui/ListFilterBox.h"
 #include "ui/MessageBoxes.h"
@@ -333,8 +334,9 @@ void CVehicleAssignDialog::OnCommit()
     // writes only if the stored links are still those the answers were for.
     AssignmentStore::CommitAnswers answers;
     for (;;) {
+        // The locked reads and the writes are one piece of work.
         const AssignmentStore::AssignmentCommit commit =
-            AssignmentStore::CommitAssignment(id, m_loadedLinks, sims, answers);
+            DbThread::Call([&] { return AssignmentStore::CommitAssignment(id, m_loadedLinks, sims, answers); });
         switch (commit.outcome) {
         case AssignmentStore::AssignmentCommit::Committed:
             // Go on from what is stored, another operator's kept links included.

@@ -1,5 +1,8 @@
 #include "VehicleImportDialog.h"
 
+#include "db/DbConnection.h"
+#include "db/DbThread.h"
+#include "db/StatementStop.h"
 #include "ui/FileDialogLocale.h"
 #include "ui/FormParts.h"
 #include "ui/ListFilterBox.h"
@@ -136,10 +139,19 @@ void CVehicleImportDialog::OnImport()
         MessageBoxes::showResult(this, QStringLiteral("没有要写入的车辆。"));
         return;
     }
-    {
-        ImportProgress progress(this, QStringLiteral("正在写入 %1 辆车……").arg(changes));
-        m_result = Apply(m_preview, mode, progress.callback());
-    }
+    // The whole write is one piece of work on the database thread; after half
+    // a second the wait window shows it with 取消, which stops the statement
+    // under way and, between statements, the import itself.
+    m_result = DbThread::Call([&] {
+        ImportResult result =
+            Apply(m_preview, mode, [](qint64 done, qint64 total) {
+                DbThread::TellProgress(QStringLiteral("已写入 %1 / %2 辆……").arg(done).arg(total));
+                return !theConnection.Stop().Refusing();
+            });
+        if (result.status == ImportResult::Failed && theConnection.Stop().Stopped() == StatementStop::Cancelled)
+            result.status = ImportResult::Cancelled;
+        return result;
+    });
     switch (m_result.status) {
     case ImportResult::Done: {
         const QString done =

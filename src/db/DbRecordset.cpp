@@ -118,7 +118,10 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
         m_connection->NoteFailure(query->lastError());
         // A list that cannot even be read would look like an empty table;
         // when the server is gone, say so. A stopped statement is no loss.
-        if (stop.Stopped() == StatementStop::None && !m_connection->Responds())
+        // The server's own bound counts as a stop too (NoteFailure tells):
+        // asking it after a bound inside a transaction would fail, as the
+        // transaction is aborted, and wrongly report the connection lost.
+        if (m_connection->LastFailureStop() == StatementStop::None && !m_connection->Responds())
             tellLost();
         return false;
     }
@@ -170,7 +173,10 @@ bool CDbRecordset::Requery(const QVariantList& values)
     stop.Ends();
     if (!ran) {
         m_connection->NoteFailure(m_query->lastError());
-        if (stop.Stopped() == StatementStop::None && !m_connection->Responds())
+        // The server's own bound counts as a stop too (NoteFailure tells):
+        // asking it after a bound inside a transaction would fail, as the
+        // transaction is aborted, and wrongly report the connection lost.
+        if (m_connection->LastFailureStop() == StatementStop::None && !m_connection->Responds())
             tellLost();
         fail();
         return false;
@@ -248,7 +254,9 @@ void CDbRecordset::failAndTell()
 void CDbRecordset::tellLost()
 {
     // A statement stopped by the user or by its bound is told by the caller.
-    if (m_connection && m_connection->Stop().Stopped() != StatementStop::None)
+    if (m_connection
+        && (m_connection->Stop().Stopped() != StatementStop::None
+            || m_connection->LastFailureStop() != StatementStop::None))
         return;
     // Once per lost connection: a load whose every query fails says it once.
     if (m_connection && m_connection->MarkLossTold())

@@ -115,9 +115,24 @@ void DbThread::RunQuietly(const std::function<void()>& work)
     runOnThread(work, {});
 }
 
-void DbThread::RunShowing(const std::function<void()>& work, const SlowHook& slowHook)
+namespace {
+// The wait of the piece of work the database thread runs now.
+std::atomic<DbThread::Waiting*> g_current{nullptr};
+} // namespace
+
+void DbThread::TellProgress(const QString& text)
 {
-    runOnThread(work, slowHook);
+    Waiting* waiting = g_current.load();
+    if (!waiting)
+        return;
+    std::lock_guard<std::mutex> lock(waiting->m_progressLock);
+    waiting->m_progress = text;
+}
+
+QString DbThread::Waiting::Progress() const
+{
+    std::lock_guard<std::mutex> lock(m_progressLock);
+    return m_progress;
 }
 
 void DbThread::runOnThread(const std::function<void()>& work, const SlowHook& slowHook)
@@ -136,7 +151,9 @@ void DbThread::runOnThread(const std::function<void()>& work, const SlowHook& sl
     QMetaObject::invokeMethod(
         g_worker,
         [&] {
+            g_current = &waiting;
             runPiece(work);
+            g_current = nullptr;
             QMetaObject::invokeMethod(
                 &here,
                 [&] {

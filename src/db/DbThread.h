@@ -2,7 +2,10 @@
 
 #include <QtGlobal>
 
+#include <QString>
+
 #include <functional>
+#include <mutex>
 #include <type_traits>
 
 // The thread that owns theConnection. Qt's SQL classes let only the thread
@@ -32,9 +35,10 @@ void Run(const std::function<void()>& work);
 // The same without the slow hook: for connecting, which no cancel can cut
 // short and which has its own bound.
 void RunQuietly(const std::function<void()>& work);
-// The same with `slowHook` in place of the installed one: for work that
-// shows its own progress window.
-void RunShowing(const std::function<void()>& work, const SlowHook& slowHook);
+
+// Called by work on the database thread: how far it has got, in one line
+// ("已导出 1200 行……"), shown beside the seconds waited.
+void TellProgress(const QString& text);
 
 template <typename F> auto Call(F&& work) -> decltype(work())
 {
@@ -61,12 +65,17 @@ public:
     void Cancel();
     // Called on the waiting thread as the work finishes.
     void SetOnFinished(std::function<void()> onFinished) { m_onFinished = std::move(onFinished); }
+    // The work's last word on how far it has got; empty when it said none.
+    QString Progress() const;
 
 private:
     friend void runOnThread(const std::function<void()>&, const SlowHook&);
     qint64 m_startedMs = 0;
     bool m_finished = false;
     std::function<void()> m_onFinished;
+    friend void TellProgress(const QString&);
+    mutable std::mutex m_progressLock;
+    QString m_progress;
 };
 
 // Shows that work runs long (a window with a cancel button); returns once

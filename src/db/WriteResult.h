@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DbConnection.h"
+#include "DbThread.h"
 
 #include <QString>
 
@@ -29,6 +30,10 @@ struct [[nodiscard]] WriteResult
 template <typename Work>
 WriteResult InTransaction(Work work, bool writeLock = false)
 {
+    // Begin to commit as one piece of work on the database thread: one wait,
+    // one wait window, and a cancel ends the whole of it.
+    if (!DbThread::OnIt())
+        return DbThread::Call([&] { return InTransaction(work, writeLock); });
     if (!(writeLock ? theConnection.BeginWriteTransaction() : theConnection.BeginTransaction()))
         return WriteResult::lastError();
     const WriteResult result = work();

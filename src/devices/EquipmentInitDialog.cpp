@@ -1,6 +1,7 @@
 #include "EquipmentInitDialog.h"
 
 #include "EquipmentStore.h"
+#include "db/DbThread.h"
 #include "ui/FormParts.h"
 #include "ui/ListFilterBox.h"
 #include "ui/MessageBoxes.h"
@@ -131,8 +132,11 @@ void CEquipmentInitDialog::OnSend()
     const CommandType type = m_system->isChecked() ? CommandType::System
                              : m_custom->isChecked() ? CommandType::Custom
                                                      : CommandType::None;
-    const EquipmentStore::SendOutcome outcome =
-        EquipmentStore::SendCommands(type, m_systemCommand->currentText(), m_customCommand->text(), sims);
+    const QString systemCommand = m_systemCommand->currentText();
+    const QString customCommand = m_customCommand->text();
+    // Every row's insert in one piece of work on the database thread.
+    const EquipmentStore::SendOutcome outcome = DbThread::Call(
+        [&] { return EquipmentStore::SendCommands(type, systemCommand, customCommand, sims); });
     if (outcome.kind == EquipmentStore::SendOutcome::Queued)
         MessageBoxes::showDone(this, outcome.message());
     else

@@ -5,21 +5,13 @@
 #include "ModalDialogs.h"
 #include "db/DbConnection.h"
 #include "db/DbThread.h"
+#include "db/StatementStop.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QProgressDialog>
 #include <QSettings>
-#include <QTimer>
-
-#include <atomic>
-
-namespace {
-int g_progressDelayMs = 500;
-} // namespace
 
 std::unique_ptr<QFileDialog> CsvExportRunner::CreateExportFileDialog(QWidget* parent, const QString& storedPath)
 {
@@ -78,16 +70,6 @@ void CsvExportRunner::RememberExportFolder(const QString& folder)
     userSettings()->setValue(QLatin1String(kLastFolderKey), folder);
 }
 
-void CsvExportRunner::SetProgressDelay(int milliseconds)
-{
-    g_progressDelayMs = milliseconds;
-}
-
-int CsvExportRunner::ProgressDelay()
-{
-    return g_progressDelayMs;
-}
-
 int CsvExportRunner::ProgressStep()
 {
     return 256;
@@ -112,60 +94,22 @@ bool CsvExportRunner::ChooseExportFile(QWidget* parent, QString& storedPath)
 
 bool CsvExportRunner::ExportToStoredPath(QWidget* parent, ExportKind kind, QString& storedPath)
 {
-    ExportResult result;
-    {
-        // Shown only when the export takes longer than a moment; until it
-        // ends, the window repaints and the cancel button answers. The rows
-        // are walked and written on the database thread; the count and the
-        // cancel cross over as plain values.
-        QProgressDialog progress(QStringLiteral("正在导出……"), QStringLiteral("取消"), 0, 0, parent);
-        progress.setWindowTitle(MessageBoxes::applicationCaption());
-        progress.setAccessibleName(QStringLiteral("导出进度"));
-        progress.setWindowModality(Qt::ApplicationModal);
-        progress.setAutoClose(false);
-        progress.setAutoReset(false);
-        progress.setMinimumDuration(g_progressDelayMs);
-        progress.setValue(0);
-        std::atomic<qint64> written{0};
-        std::atomic<bool> cancelled{false};
-        const auto showCount = [&] { progress.setLabelText(QStringLiteral("已导出 %1 行……").arg(written.load())); };
-        const bool here = DbThread::OnIt();
-        // A cancel also stops a statement that waits on the server (one on
-        // this thread cannot be waiting while the button is pressed).
-        QObject::connect(&progress, &QProgressDialog::canceled, &progress, [&] {
-            cancelled = true;
-            if (!here)
-                theConnection.Stop().Stop(StatementStop::Cancelled);
-        });
-        const auto work = [&] {
-            result = ExportToCsv(
-                kind, storedPath,
-                [&](qint64 rows) {
-                    written = rows;
-                    if (here) {
-                        showCount();
-                        QCoreApplication::processEvents();
-                    }
-                    return !cancelled;
-                },
-                ProgressStep());
-        };
-        DbThread::RunShowing(work, [&](DbThread::Waiting& waiting) {
-            // The export's own window in place of the general one.
-            QEventLoop loop;
-            QTimer tick;
-            QObject::connect(&tick, &QTimer::timeout, &progress, showCount);
-            tick.start(100);
-            waiting.SetOnFinished([&loop] { loop.quit(); });
-            showCount();
-            progress.show();
-            if (!waiting.IsFinished())
-                loop.exec();
-            waiting.SetOnFinished({});
-        });
-        if (cancelled && result.status != ExportResult::Done)
-            result.status = ExportResult::Cancelled;
-    }
+    // The walk and the file are one piece of work on the database thread, the
+    // rows streaming from the server. After half a second the wait window
+    // shows it with 取消, which stops the statement under way or, between
+    // rows, the export: either way the old file stays as it was.
+    const ExportResult result = DbThread::Call([&] {
+        ExportResult r = ExportToCsv(
+            kind, storedPath,
+            [](qint64 rows) {
+                DbThread::TellProgress(QStringLiteral("已导出 %1 行……").arg(rows));
+                return !theConnection.Stop().Refusing();
+            },
+            ProgressStep());
+        if (r.status != ExportResult::Done && theConnection.Stop().Stopped() == StatementStop::Cancelled)
+            r.status = ExportResult::Cancelled;
+        return r;
+    });
 
     switch (result.status) {
     case ExportResult::Done:

@@ -51,10 +51,6 @@ public:
     static QString LastExportFolder();
     static void RememberExportFolder(const QString& folder);
 
-    // How long an export runs before its progress window appears (ms).
-    static void SetProgressDelay(int milliseconds);
-    static int ProgressDelay();
-
     // Rows between two turns of the event loop during an export.
     static int ProgressStep();
 };

@@ -16,6 +16,7 @@ CDatabaseWaitWindow::CDatabaseWaitWindow(DbThread::Waiting& waiting, QWidget* pa
     : QDialog(parent)
     , m_waiting(waiting)
     , m_elapsed(new QLabel(this))
+    , m_progress(new QLabel(this))
     , m_cancel(FormParts::FormButton(this, QStringLiteral("取消"), QStringLiteral("cancel")))
     , m_tick(new QTimer(this))
 {
@@ -26,6 +27,8 @@ CDatabaseWaitWindow::CDatabaseWaitWindow(DbThread::Waiting& waiting, QWidget* pa
 
     auto* text = new QLabel(QStringLiteral("正在等待数据库…"), this);
     m_elapsed->setObjectName(QStringLiteral("elapsed"));
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->hide();
     connect(m_cancel, &QPushButton::clicked, this, &CDatabaseWaitWindow::cancel);
 
     auto* buttons = new QHBoxLayout;
@@ -34,6 +37,7 @@ CDatabaseWaitWindow::CDatabaseWaitWindow(DbThread::Waiting& waiting, QWidget* pa
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(text);
     layout->addWidget(m_elapsed);
+    layout->addWidget(m_progress);
     layout->addLayout(buttons);
 
     m_tick->setInterval(250);
@@ -45,8 +49,12 @@ CDatabaseWaitWindow::CDatabaseWaitWindow(DbThread::Waiting& waiting, QWidget* pa
 
 void CDatabaseWaitWindow::showElapsed()
 {
-    if (m_cancel->isEnabled())
-        m_elapsed->setText(QStringLiteral("已等待 %1 秒").arg(m_waiting.ElapsedMs() / 1000));
+    if (!m_cancel->isEnabled())
+        return;
+    m_elapsed->setText(QStringLiteral("已等待 %1 秒").arg(m_waiting.ElapsedMs() / 1000));
+    const QString progress = m_waiting.Progress();
+    m_progress->setText(progress);
+    m_progress->setVisible(!progress.isEmpty());
 }
 
 void CDatabaseWaitWindow::cancel()

@@ -31,6 +31,7 @@ private:
 
     DbThread::Waiting& m_waiting;
     QLabel* m_elapsed;
+    QLabel* m_progress;
     QPushButton* m_cancel;
     QTimer* m_tick;
 };

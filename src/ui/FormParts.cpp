@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "SortableList.h"
 #include "SortableListModel.h"
+#include "db/DbThread.h"
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -259,7 +260,7 @@ bool ConfirmDeleteAndDrop(QWidget* dialog, CSortableList* list, int row, const Q
 {
     if (MessageBoxes::confirm(dialog, question, icon) != MessageBoxes::Ok)
         return false;
-    const WriteResult result = remove();
+    const WriteResult result = DbThread::Call(remove);
     if (!FormParts::ShowWriteResult(dialog, result, QString(), failedText, failedText))
         return false;
     list->DeleteRow(row);
@@ -276,7 +277,8 @@ bool ConfirmCheckedDelete(QWidget* dialog, CSortableList* list, int row, const Q
     for (int column = 0; column < model->columnCount(); ++column)
         listed << list->ItemText(row, column);
     for (;;) {
-        const CheckedDelete done = remove(listed);
+        // The check and the delete are one piece of work on the database thread.
+        const CheckedDelete done = DbThread::Call([&] { return remove(listed); });
         if (done.deleted()) {
             list->DeleteRow(row);
             return true;

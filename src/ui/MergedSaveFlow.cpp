@@ -2,6 +2,7 @@
 
 #include "MessageBoxes.h"
 #include "ModalDialogs.h"
+#include "db/DbThread.h"
 
 MergedSave RunMergedSave(QWidget* parent, const QString& what,
                          const std::function<MergedSave(const QList<int>& mineWins)>& save,
@@ -10,7 +11,8 @@ MergedSave RunMergedSave(QWidget* parent, const QString& what,
 {
     QList<int> mineWins;
     for (;;) {
-        const MergedSave saved = save(mineWins);
+        // The locked read, the update and the commit are one piece of work.
+        const MergedSave saved = DbThread::Call([&] { return save(mineWins); });
         if (saved.outcome != MergedSave::Clashed)
             return saved;
         CConflictDialog conflict(what, saved.merge.clashes, display, parent);

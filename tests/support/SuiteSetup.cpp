@@ -2,10 +2,36 @@
 
 #include "DialogDriving.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
+#include "ui/DatabaseWaitWindow.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 
+#include <QCoreApplication>
 #include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+
+void failOnWrongThread(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    if (!message.contains(QLatin1String("does not belong to the calling thread")))
+        return;
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        QTest::qFail("theConnection was used outside the database thread", __FILE__, __LINE__);
+        return;
+    }
+    // No test runs on this thread to fail: stop the whole run instead.
+    std::fprintf(stderr, "theConnection was used outside the database thread\n");
+    std::abort();
+}
+} // namespace
 
 namespace SuiteSetup {
 
@@ -41,6 +67,20 @@ QStringList untakenMessages()
     const QStringList untaken = DialogDriving::shownTexts();
     MessageBoxes::setTestMode(false);
     return untaken;
+}
+
+void runOnDatabaseThread()
+{
+    DbThread::Start();
+    DatabaseWaitWindow::Install();
+    if (!g_previousHandler)
+        g_previousHandler = qInstallMessageHandler(failOnWrongThread);
+}
+
+void leaveDatabaseThread()
+{
+    DbThread::Stop();
+    DbThread::SetSlowHook({});
 }
 
 } // namespace SuiteSetup

@@ -24,4 +24,12 @@ QStringList closeScratch(std::unique_ptr<TestDb::Scratch>& db);
 // Shows message boxes again; the texts of those shown that no test took.
 QStringList untakenMessages();
 
+// As the program runs: theConnection belongs to the database thread (started
+// once, before anything opens it) and a long wait shows the wait window.
+// From then on Qt's warning that the connection was touched from another
+// thread fails the test under way. Call from initTestCase(); end with
+// leaveDatabaseThread() from cleanupTestCase().
+void runOnDatabaseThread();
+void leaveDatabaseThread();
+
 } // namespace SuiteSetup

@@ -53,8 +53,8 @@ for ((i = 1; i <= runs; i++)); do
   run SQLite "sqlite:$work/lists.db" "" "" vehicle-list main-accounts main-click sort-text sort-number commit save gap-load gap-lock
   run SQLite "sqlite:$work/exports.db" "" "" export-accounts export-vehicles export-assignments
   run PostgreSQL "$(pg lists)" "$user" "$password" vehicle-list main-accounts main-click commit save gap-load gap-lock
-  run ODBC "$(odbc lists)" "$user" "$password" gap-load gap-lock
   run PostgreSQL "$(pg exports)" "$user" "$password" export-accounts export-vehicles export-assignments
+  run ODBC "$(odbc lists)" "$user" "$password" gap-load gap-lock
 done
 
 # Peak memory, each in a process of its own; an export's also at a tenth of

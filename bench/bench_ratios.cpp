@@ -41,7 +41,6 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -547,7 +546,8 @@ Figure gapLock(const Target& t)
         const bool held = holder.open()
             && (t.sqlite ? exec(q, QStringLiteral("begin exclusive"))
                          : holder.transaction() && exec(q, QStringLiteral("lock table VehicleInfo in access exclusive mode")));
-        QTimer::singleShot(HeldMs, [&] {
+        QObject releaser; // the release goes with this scope, whenever the save ends
+        QTimer::singleShot(HeldMs, &releaser, [&] {
             if (t.sqlite)
                 QSqlQuery(holder).exec(QStringLiteral("rollback"));
             else

@@ -122,7 +122,9 @@ mkdir -p "$(dirname "$out")"
   echo "loop went without a turn (a 10 ms timer on the window's thread, the largest interval"
   echo "between its firings), median of the runs and, in brackets, the shortest and longest;"
   echo "the goal is under 100 ms, met only when every run stays under it. Their floor is the"
-  echo "same timer over as long a time with nothing to do: what the machine alone gives."
+  echo "same timer over as long a time with nothing to do: what the machine alone gives (its"
+  echo "median, and in brackets the longest; on a machine shared with other work a process"
+  echo "can stand still that long with nothing of its own to do)."
   echo
   echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores,"
   echo "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, $(uname -sr); load average at the end:"
@@ -144,9 +146,10 @@ mkdir -p "$(dirname "$out")"
       # A time: met only when no run stood still longer than the goal.
       gaps=$(cut -f3 <<<"$rows" | sort -g)
       worst=$(tail -n1 <<<"$gaps")
+      idleWorst=$(cut -f4 <<<"$rows" | sort -g | tail -n1)
       met=$(awk -v w="$worst" -v g="$g" 'BEGIN { print (w <= g) ? "yes" : "**no**" }')
-      printf '| %s | %s | %.0f | %.0f | — (%.0f–%.0f ms) | %s ms | %s |\n' "$(describe "$name" "$backend")" "$backend" \
-        "$ours" "$floor" "$(head -n1 <<<"$gaps")" "$worst" "$g" "$met"
+      printf '| %s | %s | %.0f | %.0f | — (%.0f–%.0f ms; floor up to %.0f ms) | %s ms | %s |\n' \
+        "$(describe "$name" "$backend")" "$backend" "$ours" "$floor" "$(head -n1 <<<"$gaps")" "$worst" "$idleWorst" "$g" "$met"
       continue
     fi
     met=$(awk -v r="$ratio" -v g="$g" 'BEGIN { print (r <= g) ? "yes" : "**no**" }')

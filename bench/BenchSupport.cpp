@@ -2,8 +2,11 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QEventLoop>
 #include <QList>
 #include <QtGlobal>
+
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -46,4 +49,32 @@ void useOffscreenByDefault()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+LoopGaps::LoopGaps()
+{
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(10);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+}
+
+void LoopGaps::start()
+{
+    m_clock.start();
+    m_last = 0;
+    m_longest = 0;
+    m_timer.start();
+}
+
+double LoopGaps::stopAfter(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    m_timer.stop();
+    return m_longest / 1e6;
 }

@@ -19,10 +19,12 @@
 #include "admin/VehicleStore.h"
 #include "app/MainView.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
 #include "db/ServerAddress.h"
 #include "db/SqlScript.h"
 #include "model/Statements.h"
 #include "ui/CsvExport.h"
+#include "ui/DatabaseWaitWindow.h"
 #include "ui/MessageBoxes.h"
 #include "ui/ModalDialogs.h"
 #include "ui/SortableList.h"
@@ -39,6 +41,7 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
@@ -173,23 +176,26 @@ double msSince(const QElapsedTimer& timer)
 }
 
 // The floor of a list load: Qt's forward-only walk of the same select, the
-// same columns kept as strings.
+// same columns kept as strings, timed on the database thread itself (which
+// alone may use the connection), so the hand-over is the program's cost.
 double bareWalk(const char* sql, const QVariantList& values, const QList<int>& columns)
 {
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<QString> kept;
-    QSqlQuery q(theConnection.Database());
-    q.setForwardOnly(true);
-    q.prepare(QString::fromLatin1(sql));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        fail(q.lastError().text());
-    while (q.next())
-        for (int c : columns)
-            kept.push_back(q.value(c).toString());
-    return msSince(timer);
+    return DbThread::Call([&] {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<QString> kept;
+        QSqlQuery q(theConnection.Database());
+        q.setForwardOnly(true);
+        q.prepare(QString::fromLatin1(sql));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec())
+            fail(q.lastError().text());
+        while (q.next())
+            for (int c : columns)
+                kept.push_back(q.value(c).toString());
+        return msSince(timer);
+    });
 }
 
 // The manufacturer names both list loads also read, in the floor as well.
@@ -364,7 +370,8 @@ Figure exportFigure(const Target& t, ExportKind kind, const QString& dir)
     f.floor = pipelineMs(t, ExportDefinitionOf(kind).query, dir + QStringLiteral("/floor.csv"));
     QElapsedTimer timer;
     timer.start();
-    const ExportResult r = ExportToCsv(kind, dir + QStringLiteral("/ours.csv"));
+    // Whole on the database thread, so that the rows stream to the file.
+    const ExportResult r = DbThread::Call([&] { return ExportToCsv(kind, dir + QStringLiteral("/ours.csv")); });
     f.ours = msSince(timer);
     if (!r.ok() || r.rows != ExportRows)
         fail(QStringLiteral("export: %1 rows, %2").arg(r.rows).arg(r.error));
@@ -384,7 +391,7 @@ Figure commitFigure()
     static const QStringList sims = commitSims();
     const QString user = QStringLiteral("fleet1");
     Figure f;
-    {
+    DbThread::Run([&] {
         QElapsedTimer timer;
         timer.start();
         QSqlDatabase db = theConnection.Database();
@@ -403,7 +410,7 @@ Figure commitFigure()
         f.floor = msSince(timer);
         if (!ok)
             fail(QStringLiteral("floor commit failed"));
-    }
+    });
     QElapsedTimer timer;
     timer.start();
     // Loaded as the floor left them: nothing changed elsewhere, nothing to ask.
@@ -429,7 +436,7 @@ Figure saveFigure()
     Figure f;
     const char* lockedRead =
         theConnection.LocksRowsWhenRead() ? Sql::kSelectVehicleForUpdate : Sql::kSelectVehicleBySim;
-    {
+    DbThread::Run([&] {
         // The same statements with plain Qt calls, each prepared for its save
         // (a save is an operator's one-off action); on SQLite a plain begin,
         // as Qt's own.
@@ -459,7 +466,7 @@ Figure saveFigure()
         f.floor = msSince(timer);
         if (!ok)
             fail(QStringLiteral("floor save failed"));
-    }
+    });
     LoadVehicle(sim, loaded);
     QElapsedTimer timer;
     timer.start();
@@ -476,10 +483,112 @@ Figure saveFigure()
     return f;
 }
 
+// How long the window stands still while `work` runs on its thread, the
+// repaint after it included; the floor is the same timer over as long a
+// time with nothing to do (what the machine and the timer give anyway).
+Figure standStill(const std::function<void()>& work)
+{
+    constexpr int AfterMs = 200;
+    Figure f;
+    LoopGaps gaps;
+    QElapsedTimer timer;
+    timer.start();
+    gaps.start();
+    work();
+    const qint64 workedMs = timer.elapsed();
+    f.ours = gaps.stopAfter(AfterMs);
+    gaps.start();
+    f.floor = gaps.stopAfter(int(workedMs) + AfterMs);
+    return f;
+}
+
+// 100,000 accounts loaded again into the shown main view.
+Figure gapLoad(CMainView& view)
+{
+    warm();
+    return standStill([&] {
+        view.LoadAllAccounts();
+        if (view.AccountList()->rowCount() < ListAccounts)
+            fail(QStringLiteral("the main view listed %1 accounts").arg(view.AccountList()->rowCount()));
+    });
+}
+
+// Another operator's transaction holds the vehicles for 10 s while a
+// vehicle's save waits for it (QUERYTIMEOUT is well above that): the wait
+// window comes up after half a second and goes when the save is through.
+Figure gapLock(const Target& t)
+{
+    constexpr int HeldMs = 10000;
+    const QString holderName = QStringLiteral("benchLockHolder");
+    Figure f;
+    const QString sim = QString::number(13800000002LL);
+    VehicleRecord loaded;
+    if (!LoadVehicle(sim, loaded)) {
+        fail(QStringLiteral("no vehicle %1").arg(sim));
+        return f;
+    }
+    {
+        const ServerAddress a = ParseServerAddress(t.server, QDir::currentPath());
+        QSqlDatabase holder = QSqlDatabase::addDatabase(a.driver, holderName);
+        if (a.backend == ServerAddress::Odbc) {
+            // Qt's ODBC driver would put user and password in unquoted.
+            holder.setDatabaseName(a.databaseName + QStringLiteral(";UID=") + OdbcQuoted(t.user)
+                                   + QStringLiteral(";PWD=") + OdbcQuoted(t.password));
+        } else {
+            holder.setDatabaseName(a.databaseName);
+            holder.setHostName(a.host);
+            if (a.port > 0)
+                holder.setPort(a.port);
+            holder.setUserName(t.user);
+            holder.setPassword(t.password);
+        }
+        QSqlQuery q(holder);
+        const bool held = holder.open()
+            && (t.sqlite ? exec(q, QStringLiteral("begin exclusive"))
+                         : holder.transaction() && exec(q, QStringLiteral("lock table VehicleInfo in access exclusive mode")));
+        QObject releaser; // the release goes with this scope, whenever the save ends
+        QTimer::singleShot(HeldMs, &releaser, [&] {
+            if (t.sqlite)
+                QSqlQuery(holder).exec(QStringLiteral("rollback"));
+            else
+                holder.rollback();
+        });
+        qint64 savedAfterMs = 0;
+        MergedSave::Outcome outcome = MergedSave::Failed;
+        f = standStill([&] {
+            QElapsedTimer timer;
+            timer.start();
+            VehicleRecord typed = loaded;
+            typed.licensePlate = QStringLiteral("沪H%1").arg(QRandomGenerator::global()->bounded(100000));
+            outcome = SaveVehicleMerged(loaded, typed).outcome;
+            savedAfterMs = timer.elapsed();
+        });
+        if (!held)
+            fail(QStringLiteral("no lock: ") + holder.lastError().text());
+        else if (outcome != MergedSave::Saved || savedAfterMs < HeldMs - 500)
+            fail(QStringLiteral("the save behind the lock: outcome %1 after %2 ms, %3")
+                     .arg(int(outcome))
+                     .arg(savedAfterMs)
+                     .arg(theConnection.LastError()));
+        q = QSqlQuery();
+        holder.close();
+    }
+    QSqlDatabase::removeDatabase(holderName);
+    return f;
+}
+
 bool run(const Target& t, const QStringList& figures)
 {
-    if (!theConnection.Connect(t.server, t.user, t.password))
-        return fail(theConnection.LastError());
+    // As the program starts: the database thread first, then the connection;
+    // QUERYTIMEOUT well above the lock gap-lock waits for.
+    theConnection.SetQueryTimeout(60);
+    DbThread::Start();
+    DatabaseWaitWindow::Install();
+    if (!theConnection.Connect(t.server, t.user, t.password)) {
+        fail(theConnection.LastError());
+        DbThread::Stop();
+        return false;
+    }
     g_bConnected = true;
     QTemporaryDir dir;
     // The view logs in when first shown: its connection dialog is answered at once.
@@ -519,6 +628,10 @@ bool run(const Target& t, const QStringList& figures)
             f = commitFigure();
         else if (name == QLatin1String("save"))
             f = saveFigure();
+        else if (name == QLatin1String("gap-lock"))
+            f = gapLock(t);
+        else if (name == QLatin1String("gap-load"))
+            f = gapLoad(mainView());
         else
             ok = fail(QStringLiteral("no figure named ") + name);
         if (f.floor > 0)
@@ -527,14 +640,18 @@ bool run(const Target& t, const QStringList& figures)
     }
     MessageBoxes::takeShown();
     view.reset();
-    theConnection.Release();
+    DbThread::Stop();
     return ok;
 }
 
 bool memory(const Target& t, const QString& what)
 {
-    if (!theConnection.Connect(t.server, t.user, t.password))
-        return fail(theConnection.LastError());
+    DbThread::Start();
+    if (!theConnection.Connect(t.server, t.user, t.password)) {
+        fail(theConnection.LastError());
+        DbThread::Stop();
+        return false;
+    }
     QTemporaryDir dir;
     bool ok = true;
     if (what == QLatin1String("vehicle-list")) {
@@ -545,10 +662,10 @@ bool memory(const Target& t, const QString& what)
     } else {
         ExportKind kind;
         ok = ExportKindFromName(what.mid(7), &kind)
-            && ExportToCsv(kind, dir.filePath(QStringLiteral("memory.csv"))).ok();
+            && DbThread::Call([&] { return ExportToCsv(kind, dir.filePath(QStringLiteral("memory.csv"))).ok(); });
     }
     std::printf("%s\t%.1f\n", qPrintable(what), peakRssMiB());
-    theConnection.Release();
+    DbThread::Stop();
     return ok;
 }
 

@@ -3,7 +3,8 @@
 # Release (./build-bench), makes the benchmark databases (SQLite files and a
 # throwaway PostgreSQL cluster), runs every figure several times and writes
 # docs/benchmarks.md. Each figure is a ratio against a floor measured in the
-# same run on the same data, so a busy machine slows both sides alike.
+# same run on the same data, so a busy machine slows both sides alike; the
+# window's stand-still figures are times against a goal in ms.
 #   bench.sh [RUNS]      RUNS defaults to 5
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +33,7 @@ for db in lists exports; do
   PGPASSWORD=$password psql -X -q -h 127.0.0.1 -p "$port" -U "$user" -d postgres -c "create database $db"
 done
 pg() { echo "postgresql://127.0.0.1:$port/$1"; }
+odbc() { echo "odbc:DRIVER={${TOLVANE_BENCH_ODBC_DRIVER:-PostgreSQL Unicode}};SERVER=127.0.0.1;PORT=$port;DATABASE=$1"; }
 
 echo "Making the databases (100,000 vehicles and accounts; 1,000,000 rows to export)..."
 "$bench" prepare "sqlite:$work/lists.db" "" "" lists
@@ -48,10 +50,11 @@ run() { # backend server user password figure...
 }
 for ((i = 1; i <= runs; i++)); do
   echo "Run $i of $runs"
-  run SQLite "sqlite:$work/lists.db" "" "" vehicle-list main-accounts main-click sort-text sort-number commit save
+  run SQLite "sqlite:$work/lists.db" "" "" vehicle-list main-accounts main-click sort-text sort-number commit save gap-load gap-lock
   run SQLite "sqlite:$work/exports.db" "" "" export-accounts export-vehicles export-assignments
-  run PostgreSQL "$(pg lists)" "$user" "$password" vehicle-list main-accounts main-click commit save
+  run PostgreSQL "$(pg lists)" "$user" "$password" vehicle-list main-accounts main-click commit save gap-load gap-lock
   run PostgreSQL "$(pg exports)" "$user" "$password" export-accounts export-vehicles export-assignments
+  run ODBC "$(odbc lists)" "$user" "$password" gap-load gap-lock
 done
 
 # Peak memory, each in a process of its own; an export's also at a tenth of
@@ -81,6 +84,7 @@ goal() {
     sort-*) echo 3 ;;
     export-*) echo 1.5 ;;
     commit | save) echo 2 ;;
+    gap-*) echo 100 ;; # ms, not a ratio
   esac
 }
 describe() {
@@ -98,6 +102,8 @@ describe() {
       fi ;;
     commit) echo "assignment commit, 5,000 links | one bare transaction, one prepared insert run 5,000 times" ;;
     save) echo "vehicle editor save, merged with the row as stored (200 saves) | the same locked read and update in bare transactions, 200 times" ;;
+    gap-lock) echo "*window stand-still:* a vehicle save waiting 10 s for a lock another connection holds (the wait window up after 0.5 s) | the same 10 ms timer as long with nothing to do" ;;
+    gap-load) echo "*window stand-still:* 100,000 accounts loaded into the shown main view, repaint included | the same 10 ms timer as long with nothing to do" ;;
   esac
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
@@ -109,7 +115,16 @@ mkdir -p "$(dirname "$out")"
   echo "Written by \`scripts/bench.sh $runs\` on $(date -u '+%Y-%m-%d %H:%M UTC'). Every figure is the time of"
   echo "Tolvane's own path divided by a floor measured in the same run on the same data;"
   echo "the table gives the median of $runs runs and, in brackets, the lowest and highest"
-  echo "ratio. Release build, widgets on the \`$QT_QPA_PLATFORM\` platform."
+  echo "ratio. Release build, widgets on the \`$QT_QPA_PLATFORM\` platform. Database work runs on"
+  echo "the program's database thread, started before connecting as the program does."
+  echo
+  echo "The *window stand-still* rows are times, not ratios: the longest the window's event"
+  echo "loop went without a turn (a 10 ms timer on the window's thread, the largest interval"
+  echo "between its firings), median of the runs and, in brackets, the shortest and longest;"
+  echo "the goal is under 100 ms, met only when every run stays under it. Their floor is the"
+  echo "same timer over as long a time with nothing to do: what the machine alone gives (its"
+  echo "median, and in brackets the longest; on a machine shared with other work a process"
+  echo "can stand still that long with nothing of its own to do)."
   echo
   echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//'), $(nproc) cores,"
   echo "$(awk '/MemTotal/ { printf "%.1f GiB", $2 / 1048576 }' /proc/meminfo) memory, $(uname -sr); load average at the end:"
@@ -127,6 +142,16 @@ mkdir -p "$(dirname "$out")"
     low=$(sort -g <<<"$ratios" | head -n1)
     high=$(sort -g <<<"$ratios" | tail -n1)
     g=$(goal "$name")
+    if [[ $name == gap-* ]]; then
+      # A time: met only when no run stood still longer than the goal.
+      gaps=$(cut -f3 <<<"$rows" | sort -g)
+      worst=$(tail -n1 <<<"$gaps")
+      idleWorst=$(cut -f4 <<<"$rows" | sort -g | tail -n1)
+      met=$(awk -v w="$worst" -v g="$g" 'BEGIN { print (w <= g) ? "yes" : "**no**" }')
+      printf '| %s | %s | %.0f | %.0f | — (%.0f–%.0f ms; floor up to %.0f ms) | %s ms | %s |\n' \
+        "$(describe "$name" "$backend")" "$backend" "$ours" "$floor" "$(head -n1 <<<"$gaps")" "$worst" "$idleWorst" "$g" "$met"
+      continue
+    fi
     met=$(awk -v r="$ratio" -v g="$g" 'BEGIN { print (r <= g) ? "yes" : "**no**" }')
     printf '| %s | %s | %.0f | %.0f | %.2f (%.2f–%.2f) | %s | %s |\n' "$(describe "$name" "$backend")" "$backend" \
       "$ours" "$floor" "$ratio" "$low" "$high" "$g" "$met"

@@ -17,16 +17,22 @@ namespace {
 // a larger one is 0xFFFF followed by its high and low 16 bits.
 constexpr char16_t LongMark = 0xFFFF;
 
-void putLength(QString& out, qsizetype length)
+qsizetype lengthUnits(qsizetype length)
+{
+    return length < LongMark ? 1 : 3;
+}
+
+char16_t* putLength(char16_t* out, qsizetype length)
 {
     if (length < LongMark) {
-        out.append(QChar(char16_t(length)));
-        return;
+        *out++ = char16_t(length);
+        return out;
     }
     const auto value = quint32(length);
-    out.append(QChar(LongMark));
-    out.append(QChar(char16_t(value >> 16)));
-    out.append(QChar(char16_t(value & 0xFFFF)));
+    *out++ = LongMark;
+    *out++ = char16_t(value >> 16);
+    *out++ = char16_t(value & 0xFFFF);
+    return out;
 }
 
 qsizetype takeLength(const QChar*& p)
@@ -43,16 +49,19 @@ QString packCells(const QStringList& texts, qsizetype count)
 {
     if (count <= 0)
         return QString();
-    qsizetype size = 1;
+    // Sized once and written in place: every row of a list load passes here.
+    qsizetype size = lengthUnits(count);
     for (qsizetype i = 0; i < count; ++i)
-        size += 1 + texts.at(i).size();
-    QString out;
-    out.reserve(size);
-    putLength(out, count);
+        size += lengthUnits(texts.at(i).size()) + texts.at(i).size();
+    QString out(size, Qt::Uninitialized);
+    char16_t* p = reinterpret_cast<char16_t*>(out.data());
+    p = putLength(p, count);
     for (qsizetype i = 0; i < count; ++i)
-        putLength(out, texts.at(i).size());
-    for (qsizetype i = 0; i < count; ++i)
-        out.append(texts.at(i));
+        p = putLength(p, texts.at(i).size());
+    for (qsizetype i = 0; i < count; ++i) {
+        const QString& text = texts.at(i);
+        p = std::copy_n(reinterpret_cast<const char16_t*>(text.constData()), text.size(), p);
+    }
     return out;
 }
 

@@ -9,11 +9,15 @@
 #include <QTimer>
 
 #include <atomic>
+#include <future>
 #include <memory>
+#include <thread>
 
 namespace {
-QThread* g_thread = nullptr;
-QObject* g_worker = nullptr; // lives on g_thread: queued work runs there
+std::thread* g_native = nullptr;
+QThread* g_thread = nullptr;   // Qt's face of g_native
+QEventLoop* g_loop = nullptr;  // g_native's event loop
+QObject* g_worker = nullptr;   // lives on g_thread: queued work runs there
 DbThread::SlowHook g_slowHook;
 std::atomic<int> g_interrupted{0};
 // Runs nested in this thread's current piece of work: only the outermost
@@ -47,27 +51,39 @@ qint64 monotonicMs()
 
 void DbThread::Start()
 {
-    if (g_thread)
+    if (g_native)
         return;
     monotonicMs();
-    g_thread = new QThread;
-    g_thread->setObjectName(QStringLiteral("tolvane-database"));
-    g_worker = new QObject;
-    g_worker->moveToThread(g_thread);
-    QObject::connect(g_thread, &QThread::finished, g_worker, &QObject::deleteLater);
-    g_thread->start();
+    std::promise<void> started;
+    std::future<void> running = started.get_future();
+    // A thread of our own that Qt adopts, so that Stop() can join it: a
+    // join returns only once the thread's own clean-up (the client
+    // libraries' per-thread state) is done, before the program goes on.
+    g_native = new std::thread([&started] {
+        QEventLoop loop;
+        QObject worker;
+        g_thread = QThread::currentThread();
+        g_thread->setObjectName(QStringLiteral("tolvane-database"));
+        g_loop = &loop;
+        g_worker = &worker;
+        started.set_value();
+        loop.exec();
+        g_worker = nullptr;
+        g_loop = nullptr;
+    });
+    running.wait();
 }
 
 void DbThread::Stop()
 {
-    if (!g_thread)
+    if (!g_native)
         return;
     Run([] { theConnection.Release(); });
-    g_thread->quit();
-    g_thread->wait();
-    delete g_thread;
+    QMetaObject::invokeMethod(g_worker, [] { g_loop->quit(); }, Qt::QueuedConnection);
+    g_native->join();
+    delete g_native;
+    g_native = nullptr;
     g_thread = nullptr;
-    g_worker = nullptr;
 }
 
 bool DbThread::IsRunning()

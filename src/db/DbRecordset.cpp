@@ -101,12 +101,11 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
     auto query = std::make_unique<QSqlQuery>(m_connection->Database());
     query->setForwardOnly(true);
     bool ok;
+    stop.Starts();
     // Over ODBC only a prepared statement has a handle to cancel before it runs.
     if (values.isEmpty() && !m_connection->IsOdbc()) {
-        stop.Starts();
         ok = query->exec(selectText);
     } else {
-        stop.Starts();
         ok = query->prepare(selectText);
         for (const QVariant& v : values)
             query->addBindValue(v);
@@ -115,14 +114,7 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
     }
     stop.Ends();
     if (!ok) {
-        m_connection->NoteFailure(query->lastError());
-        // A list that cannot even be read would look like an empty table;
-        // when the server is gone, say so. A stopped statement is no loss.
-        // The server's own bound counts as a stop too (NoteFailure tells):
-        // asking it after a bound inside a transaction would fail, as the
-        // transaction is aborted, and wrongly report the connection lost.
-        if (m_connection->LastFailureStop() == StatementStop::None && !m_connection->Responds())
-            tellLost();
+        didNotRun(query->lastError());
         return false;
     }
     if (!query->isSelect())
@@ -137,7 +129,23 @@ bool CDbRecordset::Open(const QString& selectText, const QVariantList& values)
     }
     m_query = std::move(query);
     m_connection->AttachRecordset(this);
+    return standOnFirstRow();
+}
 
+void CDbRecordset::didNotRun(const QSqlError& error)
+{
+    m_connection->NoteFailure(error);
+    // A list that cannot even be read would look like an empty table; when
+    // the server is gone, say so. A stopped statement is no loss, and the
+    // server's own bound counts as a stop too: asking the server after a
+    // bound inside a transaction would fail, as the transaction is aborted,
+    // and wrongly report the connection lost.
+    if (m_connection->LastFailureStop() == StatementStop::None && !m_connection->Responds())
+        tellLost();
+}
+
+bool CDbRecordset::standOnFirstRow()
+{
     if (nextRow()) {
         m_atEnd = false;
     } else if (m_query->lastError().isValid()) {
@@ -172,23 +180,11 @@ bool CDbRecordset::Requery(const QVariantList& values)
     const bool ran = m_query->exec();
     stop.Ends();
     if (!ran) {
-        m_connection->NoteFailure(m_query->lastError());
-        // The server's own bound counts as a stop too (NoteFailure tells):
-        // asking it after a bound inside a transaction would fail, as the
-        // transaction is aborted, and wrongly report the connection lost.
-        if (m_connection->LastFailureStop() == StatementStop::None && !m_connection->Responds())
-            tellLost();
+        didNotRun(m_query->lastError());
         fail();
         return false;
     }
-    if (nextRow()) {
-        m_atEnd = false;
-    } else if (m_query->lastError().isValid()) {
-        m_connection->NoteFailure(m_query->lastError());
-        fail();
-        return false;
-    }
-    return true;
+    return standOnFirstRow();
 }
 
 int CDbRecordset::GetState() const

@@ -10,6 +10,7 @@
 #include <memory>
 
 class CDbConnection;
+class QSqlError;
 class QSqlQuery;
 
 // A short-lived, forward-only walk over the rows of one SELECT, read column by
@@ -83,6 +84,10 @@ private:
     bool nextRow();
     // Reads every row and lets go of the query, for a walk on another thread.
     void holdAllRows();
+    // The query did not run: keeps why, and tells a lost connection.
+    void didNotRun(const QSqlError& error);
+    // After the query ran: on its first row, or at its end.
+    bool standOnFirstRow();
     bool readable(int index) const;
     void fail();
     void failAndTell();

@@ -149,6 +149,11 @@ void StatementStop::Stop(Reason why)
 {
     int none = None;
     m_requested.compare_exchange_strong(none, why);
+    interruptUnderWay();
+}
+
+void StatementStop::interruptUnderWay()
+{
     std::lock_guard<std::mutex> lock(m_handles);
     if (m_sqlite)
         sqlite3_interrupt(static_cast<sqlite3*>(m_sqlite));
@@ -186,15 +191,7 @@ void StatementStop::CheckBound()
     if (since == 0 || nowMs() - since < (qint64(m_boundSeconds) + 2) * 1000)
         return;
     m_reached = TimedOut;
-    std::lock_guard<std::mutex> lock(m_handles);
-    if (m_sqlite)
-        sqlite3_interrupt(static_cast<sqlite3*>(m_sqlite));
-    if (m_pgCancel) {
-        char why[256];
-        PQcancel(static_cast<PGcancel*>(m_pgCancel), why, int(sizeof why));
-    }
-    if (m_odbcStatement)
-        SQLCancel(m_odbcStatement);
+    interruptUnderWay();
 }
 
 int StatementStop::sqliteBusy(void* self, int count)

@@ -71,6 +71,8 @@ private:
     static int sqliteBusy(void* self, int count);
     static int sqliteProgress(void* self);
     bool pastBound() const;
+    // The drivers' own stop for the statement under way.
+    void interruptUnderWay();
 
     enum Backend { Other, Sqlite, Postgres, Odbc };
 

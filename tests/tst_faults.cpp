@@ -17,6 +17,7 @@
 #include "app/MainViewLoads.h"
 #include "app/SplashScreen.h"
 #include "db/DbConnection.h"
+#include "journal/Journal.h"
 #include "db/DbThread.h"
 #include "db/DbRecordset.h"
 #include "db/IniFile.h"
@@ -215,8 +216,12 @@ bool TestFaults::login()
     // psqlODBC reads a whole result before the first row unless told to
     // fetch in batches, as the service's own ODBC driver does; only then can
     // a walk be cut in the middle.
-    return theConnection.Connect(m_db->server() + QStringLiteral(";UseDeclareFetch=1;Fetch=200"), m_db->user(),
-                                 m_db->password());
+    Journal::SetLocalFile(m_db->journalFile());
+    if (!theConnection.Connect(m_db->server() + QStringLiteral(";UseDeclareFetch=1;Fetch=200"), m_db->user(),
+                               m_db->password()))
+        return false;
+    Journal::Open();
+    return true;
 }
 
 void TestFaults::fillSmall()

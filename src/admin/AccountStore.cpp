@@ -3,6 +3,7 @@
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "db/WriteResult.h"
+#include "journal/Journal.h"
 #include "model/CodeTables.h"
 #include "model/DateText.h"
 #include "model/MergedWrite.h"
@@ -80,20 +81,59 @@ WriteResult AddAccount(const AccountRecord& a)
     if (AccountExists(a.userId))
         return WriteResult::duplicate();
     const int number = NextUserNumber() + 1;
-    if (!theConnection.Execute(QLatin1String(Sql::kInsertUser),
-                               {a.userId, number, a.password, a.companyName, a.parentCompany, a.level,
-                                a.state, FormatDateTime(a.beginTime), FormatDateTime(a.endTime), a.address,
-                                a.contactMan, a.contactPhone, a.contactMobile, a.remark}))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    Journal::Recorder journal(Journal::Action::Add, QStringLiteral("UserInfo"), a.userId);
+    return InTransaction(
+        [&]() -> WriteResult {
+            journal.WatchAdded(Journal::Subject::Account, {a.userId});
+            if (!theConnection.Execute(QLatin1String(Sql::kInsertUser),
+                                          {a.userId, number, a.password, a.companyName, a.parentCompany, a.level,
+                                           a.state, FormatDateTime(a.beginTime), FormatDateTime(a.endTime),
+                                           a.address, a.contactMan, a.contactPhone, a.contactMobile, a.remark}))
+                return WriteResult::lastError();
+            return WriteResult::done();
+        },
+        false, &journal);
 }
+
+namespace {
+// The rows a write of the account `from` (as `to`) may touch: the account
+// under both ids, and its links when they move or go with it.
+bool watchAccount(Journal::Recorder& journal, const QString& from, const QString& to, bool links)
+{
+    for (const QString& id : {from, to})
+        if (!journal.Watch(Journal::Subject::Account, {id})
+            || (links && !journal.Watch(Journal::Subject::LinksOfUser, {id})))
+            return false;
+    return true;
+}
+
+// The account and its links, which a delete takes away together.
+bool watchGone(Journal::Recorder& journal, const QString& id)
+{
+    return journal.WatchDeleted(Journal::Subject::Account, {id})
+           && journal.WatchDeleted(Journal::Subject::LinksOfUser, {id});
+}
+
+// The account row as the update leaves `before`: its columns but the
+// number, in the update's order.
+Journal::Row updatedAccountRow(Journal::Row row, const QVariantList& values)
+{
+    static const int columns[] = {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
+    for (int i = 0; i < 13; ++i)
+        row[columns[i]] = values.value(i);
+    return row;
+}
+} // namespace
 
 WriteResult ChangeAccount(const QString& editedUserId, const AccountRecord& a)
 {
     const bool renamed = a.userId != editedUserId;
     if (renamed && AccountExists(a.userId))
         return WriteResult::duplicate();
+    Journal::Recorder journal(Journal::Action::Change, QStringLiteral("UserInfo"), editedUserId);
     return InTransaction([&]() -> WriteResult {
+        if (!watchAccount(journal, editedUserId, a.userId, renamed))
+            return WriteResult::lastError();
         QVariantList values = updateValues(a);
         values << editedUserId;
         if (!theConnection.Execute(QLatin1String(Sql::kUpdateUser), values))
@@ -104,7 +144,7 @@ WriteResult ChangeAccount(const QString& editedUserId, const AccountRecord& a)
         if (renamed && !theConnection.Execute(QLatin1String(Sql::kRenameUserInUserVehicle), {a.userId, editedUserId}))
             return WriteResult::lastError();
         return WriteResult::done();
-    });
+    }, false, &journal);
 }
 
 const QStringList& AccountFieldLabels()
@@ -151,13 +191,16 @@ AccountRecord AccountFromFields(const QStringList& f, const AccountRecord& base)
     return a;
 }
 
-MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& typed, const QList<int>& mineWins)
+MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& typed, const QList<int>& mineWins,
+                             Journal::Action action)
 {
+    Journal::Recorder journal(action, QStringLiteral("UserInfo"), loaded.userId);
     return InWriteTransaction([&]() -> MergedSave {
         MergedSave out;
         // Read over what was loaded, so that a stored date the program cannot
         // read compares as unchanged.
         AccountRecord stored = loaded;
+        Journal::Row storedRow;
         {
             CDbRecordset rs;
             const char* select =
@@ -169,6 +212,7 @@ MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& t
                 return out;
             }
             readAccount(rs, stored);
+            storedRow = Journal::CurrentRow(rs, QStringLiteral("UserInfo"));
         }
         out.now = AccountFields(stored);
         const QStringList typedFields = AccountFields(typed);
@@ -180,7 +224,18 @@ MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& t
             out.outcome = MergedSave::Duplicate;
             return out;
         }
+        if (renamed && (!journal.Watch(Journal::Subject::LinksOfUser, {loaded.userId})
+                        || !journal.Watch(Journal::Subject::LinksOfUser, {merged.userId})))
+            return MergedSaveFailed();
         QVariantList values = updateValues(merged);
+        // The row as read and as the update leaves it: no read more.
+        const Journal::Row written = updatedAccountRow(storedRow, values);
+        if (renamed) {
+            journal.Add({Journal::Subject::Account, {loaded.userId}, {storedRow}, {}});
+            journal.Add({Journal::Subject::Account, {merged.userId}, {}, {written}});
+        } else {
+            journal.Add({Journal::Subject::Account, {loaded.userId}, {storedRow}, {written}});
+        }
         values << loaded.userId;
         if (!theConnection.Execute(QLatin1String(Sql::kUpdateUser), values))
             return MergedSaveFailed();
@@ -190,17 +245,18 @@ MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& t
         out.outcome = MergedSave::Saved;
         out.keptLabels = KeptLabels(out.merge, AccountFieldLabels());
         return out;
-    });
+    }, &journal);
 }
 
 WriteResult DeleteAccount(const QString& id)
 {
+    Journal::Recorder journal(Journal::Action::Delete, QStringLiteral("UserInfo"), id);
     return InTransaction([&]() -> WriteResult {
-        if (!theConnection.Execute(QLatin1String(Sql::kDeleteUser), {id})
+        if (!watchGone(journal, id) || !theConnection.Execute(QLatin1String(Sql::kDeleteUser), {id})
             || !theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {id}))
             return WriteResult::lastError();
         return WriteResult::done();
-    });
+    }, false, &journal);
 }
 
 namespace {
@@ -238,10 +294,14 @@ CheckedDelete DeleteAccountAsListed(const QStringList& listed)
             });
         return true;
     };
-    return DeleteIfAsListed(listed, readNow, [&] {
-        return theConnection.Execute(QLatin1String(Sql::kDeleteUser), {id})
-               && theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {id});
-    });
+    Journal::Recorder journal(Journal::Action::Delete, QStringLiteral("UserInfo"), id);
+    return DeleteIfAsListed(
+        listed, readNow,
+        [&] {
+            return watchGone(journal, id) && theConnection.Execute(QLatin1String(Sql::kDeleteUser), {id})
+                   && theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {id});
+        },
+        &journal);
 }
 
 bool LoadAccountListRows(const RowSink& addRow)

@@ -2,6 +2,7 @@
 
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
+#include "journal/Journal.h"
 #include "model/Statements.h"
 
 #include <QStringEncoder>
@@ -125,7 +126,7 @@ AssignmentCommit commitFailed()
 }
 
 AssignmentCommit commitLocked(const QString& userId, const QStringList& loaded, const QStringList& mine,
-                              const CommitAnswers& answers)
+                              const CommitAnswers& answers, Journal::Recorder& journal)
 {
     AssignmentCommit out;
     bool exists = false;
@@ -148,7 +149,8 @@ AssignmentCommit commitLocked(const QString& userId, const QStringList& loaded, 
     links.reserve(out.written.size());
     for (const QString& sim : std::as_const(out.written))
         links.append({userId, sim});
-    if (!theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {userId}))
+    if (!journal.Watch(Journal::Subject::LinksOfUser, {userId})
+        || !theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {userId}))
         return commitFailed();
     if (!links.isEmpty() && !theConnection.ExecuteEach(QLatin1String(Sql::kInsertUserVehicle), links))
         return commitFailed();
@@ -160,18 +162,35 @@ AssignmentCommit commitLocked(const QString& userId, const QStringList& loaded, 
 AssignmentCommit CommitAssignment(const QString& userId, const QStringList& loaded, const QStringList& mine,
                                   const CommitAnswers& answers)
 {
+    Journal::Recorder journal(Journal::Action::Assign, QStringLiteral("UserVehicle"), userId);
+    QString refused;
+    if (!journal.BeforeBegin(refused)) {
+        AssignmentCommit failed;
+        failed.outcome = AssignmentCommit::Failed;
+        failed.error = refused;
+        return failed;
+    }
     if (!theConnection.BeginWriteTransaction())
         return commitFailed();
-    AssignmentCommit result = commitLocked(userId, loaded, mine, answers);
+    AssignmentCommit result = commitLocked(userId, loaded, mine, answers, journal);
     if (result.outcome != AssignmentCommit::Committed) {
         theConnection.Rollback();
         return result;
     }
+    if (!journal.BeforeCommit(refused)) {
+        theConnection.Rollback();
+        AssignmentCommit failed;
+        failed.outcome = AssignmentCommit::Failed;
+        failed.error = refused;
+        return failed;
+    }
     if (!theConnection.Commit()) {
         const AssignmentCommit failed = commitFailed();
         theConnection.Rollback();
+        journal.AfterCommit(false);
         return failed;
     }
+    journal.AfterCommit(true);
     return result;
 }
 

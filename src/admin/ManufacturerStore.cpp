@@ -1,5 +1,7 @@
 #include "ManufacturerStore.h"
 
+#include "journal/Journal.h"
+
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "db/VariantText.h"
@@ -46,9 +48,16 @@ QStringList RowOf(const ManufacturerRecord& m)
 
 WriteResult Insert(const ManufacturerRecord& m)
 {
-    if (!theConnection.Execute(QLatin1String(Sql::kInsertManufacturer), {m.id, m.name, m.remark}))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    const QString key = QString::number(m.id);
+    Journal::Recorder journal(Journal::Action::Add, QStringLiteral("GpsManufacturer"), key);
+    return InTransaction(
+        [&]() -> WriteResult {
+            journal.WatchAdded(Journal::Subject::Manufacturer, {key});
+            if (!theConnection.Execute(QLatin1String(Sql::kInsertManufacturer), {m.id, m.name, m.remark}))
+                return WriteResult::lastError();
+            return WriteResult::done();
+        },
+        false, &journal);
 }
 
 const QStringList& FieldLabels()
@@ -68,7 +77,8 @@ ManufacturerRecord FromFields(const QStringList& fields)
     return {fields.value(0).toInt(), fields.value(1), fields.value(2)};
 }
 
-MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed, const QList<int>& mineWins)
+MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed, const QList<int>& mineWins,
+                        Journal::Action action)
 {
     MergedSave out;
     int old = 0;
@@ -76,11 +86,13 @@ MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typ
         out.outcome = MergedSave::Gone;
         return out;
     }
+    Journal::Recorder journal(action, QStringLiteral("GpsManufacturer"), QString::number(old));
     return InWriteTransaction([&]() -> MergedSave {
         // The list shows name and remark without their blanks: the row is
         // compared as it would be listed, and what is kept of theirs is
         // written as stored.
         QStringList stored;
+        Journal::Row storedRow;
         {
             CDbRecordset rs;
             const char* select = theConnection.LocksRowsWhenRead() ? Sql::kSelectManufacturerForUpdate
@@ -93,6 +105,7 @@ MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typ
             }
             stored = {QString::number(rs.Int(QStringLiteral("ManufacturerID"))),
                       rs.Text(QStringLiteral("ManufacturerName")), rs.Text(QStringLiteral("Remark"))};
+            storedRow = Journal::CurrentRow(rs, QStringLiteral("GpsManufacturer"));
         }
         out.now = {stored[0], TrimBlanks(stored[1]), TrimBlanks(stored[2])};
         const QStringList typedFields = FieldsOf(typed);
@@ -102,13 +115,21 @@ MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typ
         for (int field : out.merge.keptTheirs)
             written[field] = stored[field];
         const ManufacturerRecord merged = FromFields(written);
+        // The row as read and as the update leaves it: no read more.
+        const Journal::Row row = {merged.id, merged.name, merged.remark};
+        if (merged.id != old) {
+            journal.Add({Journal::Subject::Manufacturer, {QString::number(old)}, {storedRow}, {}});
+            journal.Add({Journal::Subject::Manufacturer, {QString::number(merged.id)}, {}, {row}});
+        } else {
+            journal.Add({Journal::Subject::Manufacturer, {QString::number(old)}, {storedRow}, {row}});
+        }
         if (!theConnection.Execute(QLatin1String(Sql::kUpdateManufacturer),
                                    {merged.id, merged.name, merged.remark, old}))
             return MergedSaveFailed();
         out.outcome = MergedSave::Saved;
         out.keptLabels = KeptLabels(out.merge, FieldLabels());
         return out;
-    });
+    }, &journal);
 }
 
 CheckedDelete RemoveAsListed(const QStringList& listed)
@@ -132,8 +153,15 @@ CheckedDelete RemoveAsListed(const QStringList& listed)
                    TrimBlanks(rs.Text(QStringLiteral("Remark")))};
         return true;
     };
-    return DeleteIfAsListed(listed, readNow,
-                            [&] { return theConnection.Execute(QLatin1String(Sql::kDeleteManufacturer), {id}); });
+    const QString key = QString::number(id);
+    Journal::Recorder journal(Journal::Action::Delete, QStringLiteral("GpsManufacturer"), key);
+    return DeleteIfAsListed(
+        listed, readNow,
+        [&] {
+            return journal.WatchDeleted(Journal::Subject::Manufacturer, {key})
+                   && theConnection.Execute(QLatin1String(Sql::kDeleteManufacturer), {id});
+        },
+        &journal);
 }
 
 WriteResult Remove(const QString& listedId)
@@ -141,9 +169,16 @@ WriteResult Remove(const QString& listedId)
     int id = 0;
     if (!listedNumber(listedId, id))
         return noSuchManufacturer(listedId);
-    if (!theConnection.Execute(QLatin1String(Sql::kDeleteManufacturer), {id}))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    const QString key = QString::number(id);
+    Journal::Recorder journal(Journal::Action::Delete, QStringLiteral("GpsManufacturer"), key);
+    return InTransaction(
+        [&]() -> WriteResult {
+            if (!journal.WatchDeleted(Journal::Subject::Manufacturer, {key})
+                || !theConnection.Execute(QLatin1String(Sql::kDeleteManufacturer), {id}))
+                return WriteResult::lastError();
+            return WriteResult::done();
+        },
+        false, &journal);
 }
 
 } // namespace ManufacturerStore

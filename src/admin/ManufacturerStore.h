@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "journal/JournalEntry.h"
 #include "model/RowMerge.h"
 #include "model/RowSink.h"
 
@@ -47,7 +48,8 @@ ManufacturerRecord FromFields(const QStringList& fields);
 // names none); a new id already taken is refused by the database (Failed).
 // Vehicles keep the id they had.
 [[nodiscard]] MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed,
-                                      const QList<int>& mineWins = {});
+                                      const QList<int>& mineWins = {},
+                                      Journal::Action action = Journal::Action::Change);
 
 // Deletes the manufacturer listed as `listedId`; its vehicles stay as they
 // are. Done also when it was already gone.

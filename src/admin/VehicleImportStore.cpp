@@ -3,6 +3,7 @@
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "db/WriteResult.h"
+#include "journal/Journal.h"
 #include "model/CodeTables.h"
 #include "model/DateText.h"
 #include "model/RowMerge.h"
@@ -622,7 +623,8 @@ enum class Reread { Found, Gone, Failed };
 class LockedReads
 {
 public:
-    Reread read(const QString& simId, QVariantList* now)
+    // `full` gets every column of the row, for the journal.
+    Reread read(const QString& simId, QVariantList* now, Journal::Row* full)
     {
         if (!m_opened) {
             const char* select =
@@ -638,14 +640,40 @@ public:
         if (m_at.isEmpty()) // from a row, whatever a driver tells of an empty result
             m_at = slotColumns(m_rs);
         *now = storedValues(m_rs, m_at);
+        if (m_all.isEmpty())
+            for (const QString& column : Journal::ColumnsOf(QStringLiteral("VehicleInfo")))
+                m_all << m_rs.ColumnIndex(column);
+        full->clear();
+        for (int i : std::as_const(m_all))
+            full->append(i < 0 ? QVariant(QMetaType(QMetaType::QString)) : m_rs.ValueAt(i));
         return Reread::Found;
     }
 
 private:
     CDbRecordset m_rs;
     bool m_opened = false;
-    QList<int> m_at; // empty until the first vehicle found
+    QList<int> m_at;  // empty until the first vehicle found
+    QList<int> m_all; // every journaled column, the same
 };
+
+// The row an insert of the design's statement leaves: its values, the
+// fleet it writes as '1', and no remark.
+Journal::Row insertedRow(const QVariantList& values)
+{
+    Journal::Row row = values.mid(0, 23);
+    row << QStringLiteral("1") << values.value(23) << QVariant(QMetaType(QMetaType::QString));
+    return row;
+}
+
+// The row `before` after the design's update with `values` (its key last).
+Journal::Row updatedRow(const Journal::Row& before, const QVariantList& values)
+{
+    Journal::Row row = before;
+    for (int i = 0; i < 23; ++i)
+        row[i] = values.value(i);
+    row[24] = values.value(23);
+    return row;
+}
 } // namespace
 
 ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
@@ -665,12 +693,15 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
     int conflictVehicles = 0;
     QList<ImportConflict> conflicts;
 
+    Journal::Recorder journal(Journal::Action::Import, QStringLiteral("VehicleInfo"), QString());
     const WriteResult written = InTransaction(
         [&]() -> WriteResult {
             for (qsizetype at = 0; at < preview.inserts.size(); at += chunk) {
                 const QList<QVariantList> rows = preview.inserts.mid(at, chunk);
                 if (!theConnection.ExecuteEach(QLatin1String(Sql::kInsertVehicle), rows))
                     return WriteResult::lastError();
+                for (const QVariantList& row : rows)
+                    journal.Add({Journal::Subject::Vehicle, {row.value(0).toString()}, {}, {insertedRow(row)}});
                 done += rows.size();
                 if (!keepGoing(progress, done, total)) {
                     cancelled = true;
@@ -687,7 +718,8 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
                 for (qsizetype i = at; i < qMin(at + chunk, updates.size()); ++i) {
                     const VehicleUpdate& update = updates.at(i);
                     QVariantList now;
-                    switch (reads.read(update.simId, &now)) {
+                    Journal::Row before;
+                    switch (reads.read(update.simId, &now, &before)) {
                     case Reread::Failed:
                         return WriteResult::failed(QStringLiteral("读取SIM卡号为%1的车辆失败。%2")
                                                        .arg(update.simId, theConnection.LastError()));
@@ -700,6 +732,8 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
                     }
                     if (now == update.previewed) { // nobody else changed it: the file's values as they are
                         rows.append(update.fromFile + QVariantList{update.simId});
+                        journal.Add({Journal::Subject::Vehicle, {update.simId}, {before},
+                                     {updatedRow(before, rows.last())}});
                         continue;
                     }
                     const QStringList nowTexts = asTexts(now);
@@ -722,6 +756,7 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
                         values[s] = merge.merged.at(s) == nowTexts.at(s) ? now.at(s) : update.fromFile.at(s);
                     values.append(update.simId);
                     rows.append(values);
+                    journal.Add({Journal::Subject::Vehicle, {update.simId}, {before}, {updatedRow(before, values)}});
                 }
                 if (!rows.isEmpty() && !theConnection.ExecuteEach(QLatin1String(Sql::kUpdateVehicle), rows))
                     return WriteResult::lastError();
@@ -734,9 +769,10 @@ ImportResult Apply(const Preview& preview, Mode mode, const Progress& progress)
                     return WriteResult::failed(QString());
                 }
             }
+            journal.SetKey(QStringLiteral("增加 %1 辆，修改 %2 辆").arg(preview.inserts.size()).arg(updated));
             return WriteResult::done();
         },
-        /*writeLock=*/true);
+        /*writeLock=*/true, &journal);
     if (cancelled) {
         result.status = ImportResult::Cancelled;
         return result;

@@ -1,5 +1,7 @@
 #include "VehicleStore.h"
 
+#include "journal/Journal.h"
+
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "model/CodeTables.h"
@@ -152,11 +154,43 @@ VehicleRecord VehicleFromFields(const QStringList& f, const VehicleRecord& base)
     return v;
 }
 
-MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed, const QList<int>& mineWins)
+namespace {
+// The rows a write of the vehicle `from` (as `to`) may touch: the vehicle
+// under both SIM numbers, and its links when they move or go with it.
+bool watchVehicle(Journal::Recorder& journal, const QString& from, const QString& to, bool links)
 {
+    for (const QString& sim : {from, to})
+        if (!journal.Watch(Journal::Subject::Vehicle, {sim})
+            || (links && !journal.Watch(Journal::Subject::LinksOfSim, {sim})))
+            return false;
+    return true;
+}
+
+bool watchGone(Journal::Recorder& journal, const QString& sim)
+{
+    return journal.WatchDeleted(Journal::Subject::Vehicle, {sim})
+           && journal.WatchDeleted(Journal::Subject::LinksOfSim, {sim});
+}
+
+// The vehicle row as the update leaves `row`: every column but the fleet
+// and the remark, in the update's order.
+Journal::Row updatedVehicleRow(Journal::Row row, const QVariantList& values)
+{
+    for (int i = 0; i < 23; ++i)
+        row[i] = values.value(i);
+    row[24] = values.value(23);
+    return row;
+}
+} // namespace
+
+MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed, const QList<int>& mineWins,
+                             Journal::Action action)
+{
+    Journal::Recorder journal(action, QStringLiteral("VehicleInfo"), loaded.simId);
     return InWriteTransaction([&]() -> MergedSave {
         MergedSave out;
         VehicleRecord stored;
+        Journal::Row storedRow;
         {
             CDbRecordset rs;
             const char* select =
@@ -169,6 +203,7 @@ MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& t
             }
             readVehicle(rs, stored);
             stored.simId = loaded.simId;
+            storedRow = Journal::CurrentRow(rs, QStringLiteral("VehicleInfo"));
         }
         out.now = VehicleFields(stored);
         const QStringList typedFields = VehicleFields(typed);
@@ -180,7 +215,18 @@ MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& t
             out.outcome = MergedSave::Duplicate;
             return out;
         }
+        if (renumbered && (!journal.Watch(Journal::Subject::LinksOfSim, {loaded.simId})
+                           || !journal.Watch(Journal::Subject::LinksOfSim, {merged.simId})))
+            return MergedSaveFailed();
         QVariantList values = boundValues(merged);
+        // The row as read and as the update leaves it: no read more.
+        const Journal::Row written = updatedVehicleRow(storedRow, values);
+        if (renumbered) {
+            journal.Add({Journal::Subject::Vehicle, {loaded.simId}, {storedRow}, {}});
+            journal.Add({Journal::Subject::Vehicle, {merged.simId}, {}, {written}});
+        } else {
+            journal.Add({Journal::Subject::Vehicle, {loaded.simId}, {storedRow}, {written}});
+        }
         values << loaded.simId;
         if (!theConnection.Execute(QLatin1String(Sql::kUpdateVehicle), values))
             return MergedSaveFailed();
@@ -190,16 +236,22 @@ MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& t
         out.outcome = MergedSave::Saved;
         out.keptLabels = KeptLabels(out.merge, VehicleFieldLabels());
         return out;
-    });
+    }, &journal);
 }
 
 WriteResult AddVehicle(const VehicleRecord& vehicle)
 {
     if (VehicleExists(vehicle.simId))
         return WriteResult::duplicate();
-    if (!theConnection.Execute(QLatin1String(Sql::kInsertVehicle), boundValues(vehicle)))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    Journal::Recorder journal(Journal::Action::Add, QStringLiteral("VehicleInfo"), vehicle.simId);
+    return InTransaction(
+        [&]() -> WriteResult {
+            journal.WatchAdded(Journal::Subject::Vehicle, {vehicle.simId});
+            if (!theConnection.Execute(QLatin1String(Sql::kInsertVehicle), boundValues(vehicle)))
+                return WriteResult::lastError();
+            return WriteResult::done();
+        },
+        false, &journal);
 }
 
 WriteResult ChangeVehicle(const QString& editedSimId, const VehicleRecord& vehicle)
@@ -207,7 +259,10 @@ WriteResult ChangeVehicle(const QString& editedSimId, const VehicleRecord& vehic
     const bool renumbered = vehicle.simId != editedSimId;
     if (renumbered && VehicleExists(vehicle.simId))
         return WriteResult::duplicate();
+    Journal::Recorder journal(Journal::Action::Change, QStringLiteral("VehicleInfo"), editedSimId);
     return InTransaction([&]() -> WriteResult {
+        if (!watchVehicle(journal, editedSimId, vehicle.simId, renumbered))
+            return WriteResult::lastError();
         QVariantList values = boundValues(vehicle);
         values << editedSimId;
         if (!theConnection.Execute(QLatin1String(Sql::kUpdateVehicle), values))
@@ -219,17 +274,19 @@ WriteResult ChangeVehicle(const QString& editedSimId, const VehicleRecord& vehic
             && !theConnection.Execute(QLatin1String(Sql::kRenameSimInUserVehicle), {vehicle.simId, editedSimId}))
             return WriteResult::lastError();
         return WriteResult::done();
-    });
+    }, false, &journal);
 }
 
 WriteResult DeleteVehicle(const QString& simId)
 {
+    Journal::Recorder journal(Journal::Action::Delete, QStringLiteral("VehicleInfo"), simId);
     return InTransaction([&]() -> WriteResult {
-        if (!theConnection.Execute(QLatin1String(Sql::kDeleteVehicle), {simId})
+        if (!watchGone(journal, simId)
+            || !theConnection.Execute(QLatin1String(Sql::kDeleteVehicle), {simId})
             || !theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfSim), {simId}))
             return WriteResult::lastError();
         return WriteResult::done();
-    });
+    }, false, &journal);
 }
 
 CheckedDelete DeleteVehicleAsListed(const QStringList& listed)
@@ -253,10 +310,15 @@ CheckedDelete DeleteVehicleAsListed(const QStringList& listed)
         return true;
     };
     // A SIM number that names no vehicle (the total row) still deletes its links.
-    return DeleteIfAsListed(listed, readNow, [&] {
-        return theConnection.Execute(QLatin1String(Sql::kDeleteVehicle), {sim})
-               && theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfSim), {sim});
-    });
+    Journal::Recorder journal(Journal::Action::Delete, QStringLiteral("VehicleInfo"), sim);
+    return DeleteIfAsListed(
+        listed, readNow,
+        [&] {
+            return watchGone(journal, sim)
+                   && theConnection.Execute(QLatin1String(Sql::kDeleteVehicle), {sim})
+                   && theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfSim), {sim});
+        },
+        &journal);
 }
 
 bool LoadVehicleListRows(const RowSink& addRow)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/WriteResult.h"
+#include "journal/JournalEntry.h"
 #include "model/RowMerge.h"
 #include "model/RowSink.h"
 
@@ -88,7 +89,8 @@ VehicleRecord VehicleFromFields(const QStringList& fields, const VehicleRecord& 
 // must be free and is carried into the account links in the same
 // transaction. Gone when the vehicle was deleted meanwhile.
 [[nodiscard]] MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed,
-                                           const QList<int>& mineWins = {});
+                                           const QList<int>& mineWins = {},
+                                           Journal::Action action = Journal::Action::Change);
 
 // Deletes the vehicle and its account links in one transaction: when the
 // vehicle cannot be deleted, its links stay. A SIM number that names no

@@ -1,5 +1,8 @@
 #include "Login.h"
 
+#include "db/UserNotice.h"
+#include "journal/Journal.h"
+
 #include "ConnectDlg.h"
 #include "db/DbConnection.h"
 #include "db/Settings.h"
@@ -46,8 +49,13 @@ bool LoginController::connectWithFields(QString& cause)
     const bool connected = theConnection.Connect(m_fields.server, m_fields.user, m_fields.password);
     theConnection.SetWaitHook({});
     QGuiApplication::restoreOverrideCursor();
-    if (connected)
+    if (connected) {
+        // Settles what a crash left pending in the journal.
+        const QString told = Journal::Open();
+        if (!told.isEmpty())
+            UserNotice::Tell(told);
         return true;
+    }
     cause = theConnection.LastError();
     return false;
 }

@@ -190,6 +190,7 @@ bool CDbConnection::OpenConnectionText(const QString& text, const QString& optio
         return false;
     }
     m_open = true;
+    ++m_openSerial;
     m_lastError.clear();
     m_lossTold = false;
     return true;

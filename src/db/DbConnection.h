@@ -76,6 +76,12 @@ public:
     void BeforeStatement(CDbRecordset* starting = nullptr);
 
     QString ConnectionText() const { return m_connectionText; }
+    // The user the connection logged in as (empty for a connection text
+    // that carries its own).
+    QString User() const { return m_user; }
+    // Counts successful opens: work tied to one open connection (the
+    // journal's) sees when it is another.
+    int OpenSerial() const { return m_openSerial; }
     QString LastError() const { return m_lastError; }
     int LastRowsAffected() const { return m_lastRowsAffected; }
 
@@ -146,6 +152,7 @@ private:
     WaitHook m_waitHook;
     bool m_lossTold = false;
     std::atomic<bool> m_open{false}; // for threads other than the connection's
+    std::atomic<int> m_openSerial{0};
     bool m_sqlite = false;
     bool m_odbc = false;
     StatementStop m_stop;

@@ -278,6 +278,11 @@ QString CDbRecordset::TextAt(int column)
     return readable(column) ? VariantToText(value(column)) : QString();
 }
 
+QVariant CDbRecordset::ValueAt(int column)
+{
+    return readable(column) ? value(column) : QVariant();
+}
+
 int CDbRecordset::IntAt(int column)
 {
     return readable(column) ? VariantToInt(value(column)) : 0;

@@ -63,6 +63,9 @@ public:
     // text, or 0, for a position the query does not have or when no row can
     // be read.
     QString TextAt(int column);
+    // The value as the driver gave it (a null one for NULL); invalid for a
+    // position the query does not have or when no row can be read.
+    QVariant ValueAt(int column);
     int IntAt(int column);
     qint64 Int64At(int column);
 

@@ -2,6 +2,7 @@
 
 #include "DbConnection.h"
 #include "DbThread.h"
+#include "TransactionObserver.h"
 
 #include <QString>
 
@@ -26,14 +27,18 @@ struct [[nodiscard]] WriteResult
 // Runs `work` (returning a WriteResult) in one transaction: committed when it
 // is done, rolled back otherwise, so nothing is left half done. With
 // `writeLock` the transaction is begun with BeginWriteTransaction, for work
-// that reads a row to write it.
+// that reads a row to write it. An `observer` is told just before the commit
+// (and may still roll it back) and after it.
 template <typename Work>
-WriteResult InTransaction(Work work, bool writeLock = false)
+WriteResult InTransaction(Work work, bool writeLock = false, TransactionObserver* observer = nullptr)
 {
     // Begin to commit as one piece of work on the database thread: one wait,
     // one wait window, and a cancel ends the whole of it.
     if (!DbThread::OnIt())
-        return DbThread::Call([&] { return InTransaction(work, writeLock); });
+        return DbThread::Call([&] { return InTransaction(work, writeLock, observer); });
+    QString refused;
+    if (observer && !observer->BeforeBegin(refused))
+        return WriteResult::failed(refused);
     if (!(writeLock ? theConnection.BeginWriteTransaction() : theConnection.BeginTransaction()))
         return WriteResult::lastError();
     const WriteResult result = work();
@@ -41,10 +46,18 @@ WriteResult InTransaction(Work work, bool writeLock = false)
         theConnection.Rollback();
         return result;
     }
+    if (observer && !observer->BeforeCommit(refused)) {
+        theConnection.Rollback();
+        return WriteResult::failed(refused);
+    }
     if (!theConnection.Commit()) {
         const WriteResult commitFailed = WriteResult::lastError();
         theConnection.Rollback();
+        if (observer)
+            observer->AfterCommit(false);
         return commitFailed;
     }
+    if (observer)
+        observer->AfterCommit(true);
     return result;
 }

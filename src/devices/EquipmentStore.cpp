@@ -1,5 +1,7 @@
 #include "EquipmentStore.h"
 
+#include "journal/Journal.h"
+
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
 #include "db/VariantText.h"
@@ -96,10 +98,24 @@ namespace {
 SendOutcome queue(const QStringList& sims, const QString& command, const QString& timeLog)
 {
     SendOutcome outcome;
-    for (const QString& sim : sims) {
+    // Each command commits on its own (a refused one does not hold back the
+    // rest): the journal's entry is written pending first and settled with
+    // the commands that were queued.
+    Journal::Recorder journal(Journal::Action::Send, QStringLiteral("EQUIPMENTINITIALIZTION"),
+                              sims.size() == 1 ? sims.first() : QStringLiteral("%1 辆车").arg(sims.size()));
+    QList<Journal::Change> planned;
+    for (const QString& sim : sims)
+        planned.append({Journal::Subject::Commands, {sim}, {}, {{sim, command, QStringLiteral("1"), timeLog}}});
+    for (const Journal::Change& c : planned)
+        journal.Add(c);
+    journal.WritePending();
+    QList<Journal::Change> queued;
+    for (qsizetype i = 0; i < sims.size(); ++i) {
+        const QString& sim = sims.at(i);
         if (theConnection.Execute(QLatin1String(Sql::kInsertEquipmentCommand),
                                   {sim, command, QStringLiteral("1"), timeLog})) {
             ++outcome.queued;
+            queued.append(planned.at(i));
             continue;
         }
         outcome.failedSims << sim;
@@ -107,6 +123,7 @@ SendOutcome queue(const QStringList& sims, const QString& command, const QString
         if (!outcome.errors.contains(error))
             outcome.errors << error;
     }
+    journal.Settle(queued);
     outcome.kind = outcome.failedSims.isEmpty() ? SendOutcome::Queued : SendOutcome::SomeFailed;
     return outcome;
 }

@@ -2,6 +2,8 @@
 
 #include "RowMerge.h"
 #include "db/DbConnection.h"
+#include "db/DbThread.h"
+#include "db/TransactionObserver.h"
 
 #include <functional>
 
@@ -17,10 +19,20 @@ inline MergedSave MergedSaveFailed()
 // Runs `save` (returning a MergedSave) in a transaction begun for writing
 // what it reads (BeginWriteTransaction): committed only when it comes to
 // Saved, rolled back for every other outcome, so a clash, a vanished row or
-// a refusal leaves nothing written.
+// a refusal leaves nothing written. An `observer` is told just before the
+// commit (and may still roll it back) and after it.
 template <typename Save>
-MergedSave InWriteTransaction(Save save)
+MergedSave InWriteTransaction(Save save, TransactionObserver* observer = nullptr)
 {
+    if (!DbThread::OnIt())
+        return DbThread::Call([&] { return InWriteTransaction(save, observer); });
+    QString refused;
+    if (observer && !observer->BeforeBegin(refused)) {
+        MergedSave f;
+        f.outcome = MergedSave::Failed;
+        f.error = refused;
+        return f;
+    }
     if (!theConnection.BeginWriteTransaction())
         return MergedSaveFailed();
     MergedSave result = save();
@@ -28,11 +40,22 @@ MergedSave InWriteTransaction(Save save)
         theConnection.Rollback();
         return result;
     }
+    if (observer && !observer->BeforeCommit(refused)) {
+        theConnection.Rollback();
+        MergedSave f;
+        f.outcome = MergedSave::Failed;
+        f.error = refused;
+        return f;
+    }
     if (!theConnection.Commit()) {
         const MergedSave commitFailed = MergedSaveFailed();
         theConnection.Rollback();
+        if (observer)
+            observer->AfterCommit(false);
         return commitFailed;
     }
+    if (observer)
+        observer->AfterCommit(true);
     return result;
 }
 
@@ -44,7 +67,8 @@ MergedSave InWriteTransaction(Save save)
 // failed) and everything commits, or nothing does.
 inline CheckedDelete DeleteIfAsListed(const QStringList& listed,
                                       const std::function<bool(QStringList& now, bool& found)>& readNow,
-                                      const std::function<bool()>& remove)
+                                      const std::function<bool()>& remove,
+                                      TransactionObserver* observer = nullptr)
 {
     CheckedDelete out;
     const MergedSave done = InWriteTransaction([&]() -> MergedSave {
@@ -60,7 +84,7 @@ inline CheckedDelete DeleteIfAsListed(const QStringList& listed,
         if (!remove())
             return MergedSaveFailed();
         return MergedSave{MergedSave::Saved, QString(), {}, {}, {}};
-    });
+    }, observer);
     if (!out.changed && done.outcome != MergedSave::Saved)
         out.error = done.error.isEmpty() ? QStringLiteral("删除失败") : done.error;
     return out;

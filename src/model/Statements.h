@@ -176,4 +176,63 @@ inline constexpr char kSelectVehicleDates[] =
     "select SimId, RegisterDate from VehicleInfo "
     "order by case when SimId is null then 0 else 1 end, SimId, RegisterDate";
 
+// The journal: every column of the rows a change touches, read before the
+// change (locked, where reads lock rows) and after it.
+inline constexpr char kSelectUserVehicleRowsOfUser[] = "select * from UserVehicle where UserId = ?";
+inline constexpr char kSelectUserVehicleRowsOfUserForUpdate[] =
+    "select * from UserVehicle where UserId = ? for update";
+inline constexpr char kSelectUserVehicleRowsOfSim[] = "select * from UserVehicle where SimId = ?";
+inline constexpr char kSelectUserVehicleRowsOfSimForUpdate[] =
+    "select * from UserVehicle where SimId = ? for update";
+inline constexpr char kSelectVehicleLineOfSimForUpdate[] = "select * from gjvehicleline where simId = ? for update";
+inline constexpr char kSelectStationsOfSimAndLineForUpdate[] =
+    "select * from gjstationline where simId = ? and linename=? for update";
+inline constexpr char kSelectCommandsOfSim[] = "select * from EQUIPMENTINITIALIZTION where SIMID = ?";
+// A deleted row put back with every column it had.
+inline constexpr char kRestoreUser[] =
+    "insert into UserInfo (UserId, UserNumber, PassWd, CompanyName, ParentCompany, Userlevel, "
+    "UserState, BeginTime, EndTime, ComAdd, ContactMan, ContactPhone, ContactMobPhone, Remark) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr char kRestoreVehicle[] =
+    "insert into VehicleInfo (SimId, IsUse, IsSmsCenterNoSet, IsSaveMode, IsCenterServerNoSet, "
+    "VehicleNuber, LicensePlate, Chauffeurname1, Chauffeurname2, ChauffeurPhone, ChauffeurMobPhone, "
+    "GpsId, CommType, ManufacturerId, TerminalPasswd, HaveLcdMenu, SmsCenterNo, CenterServerNo, "
+    "MonitorTel, TelState, ResetPhone, AlarmSpeed, CarTransType, motorcadeid, RegisterDate, Remark) "
+    "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+// The journal table a DBA may create in the service's database (schema/):
+// when it is there, entries are written in the same transaction as their
+// change.
+inline constexpr char kProbeSharedJournal[] = "select count(*) as n from TolvaneJournal where 1 = 0";
+inline constexpr char kInsertSharedJournal[] =
+    "insert into TolvaneJournal (EntryTime, DbUser, OsUser, HostName, EntryAction, TableName, KeyText, "
+    "RowImages) values (?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr char kSelectSharedJournalSince[] =
+    "select * from TolvaneJournal where EntryTime >= ? order by EntryId desc";
+inline constexpr char kSelectSharedJournalEntry[] = "select * from TolvaneJournal where EntryId = ?";
+
+// The journal file of this computer's user (SQLite), for databases without
+// the shared table. An entry is written pending before its change commits
+// and settled after; one left pending is checked at the next start.
+inline constexpr char kCreateLocalJournal[] =
+    "create table if not exists JournalEntry (EntryId integer primary key autoincrement, "
+    "EntryTime text not null, DatabaseName text not null, DbUser text, OsUser text, HostName text, "
+    "EntryAction text not null, TableName text, KeyText text, RowImages text, EntryState text not null, "
+    "ProcessId integer)";
+inline constexpr char kCreateLocalJournalIndex[] =
+    "create index if not exists JournalEntry_Database on JournalEntry (DatabaseName, EntryTime)";
+inline constexpr char kInsertLocalJournal[] =
+    "insert into JournalEntry (EntryTime, DatabaseName, DbUser, OsUser, HostName, EntryAction, TableName, "
+    "KeyText, RowImages, EntryState, ProcessId) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+inline constexpr char kSettleLocalJournal[] = "update JournalEntry set EntryState = ? where EntryId = ?";
+inline constexpr char kSettleLocalJournalRows[] =
+    "update JournalEntry set EntryState = ?, RowImages = ? where EntryId = ?";
+inline constexpr char kDeleteLocalJournal[] = "delete from JournalEntry where EntryId = ?";
+inline constexpr char kSelectLocalJournalSince[] =
+    "select * from JournalEntry where DatabaseName = ? and EntryTime >= ? order by EntryId desc";
+inline constexpr char kSelectLocalJournalEntry[] =
+    "select * from JournalEntry where DatabaseName = ? and EntryId = ?";
+inline constexpr char kSelectLocalJournalPending[] =
+    "select * from JournalEntry where DatabaseName = ? and EntryState = 'pending' order by EntryId";
+
 } // namespace Sql

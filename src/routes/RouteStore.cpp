@@ -2,9 +2,30 @@
 
 #include "db/DbConnection.h"
 #include "db/DbRecordset.h"
+#include "db/WriteResult.h"
+#include "journal/Journal.h"
 #include "model/Statements.h"
 
 namespace RouteStore {
+
+namespace {
+// One statement with its journal entry, in one transaction.
+WriteResult journaled(Journal::Action action, const QString& table, Journal::Subject subject,
+                      const QStringList& key, const char* statement, const QVariantList& values)
+{
+    Journal::Recorder journal(action, table, key.join(QLatin1Char(' ')));
+    return InTransaction(
+        [&]() -> WriteResult {
+            // No key is unique here: what was there before is read either way.
+            const bool watched = action == Journal::Action::Delete ? journal.WatchDeleted(subject, key)
+                                                                   : journal.Watch(subject, key);
+            if (!watched || !theConnection.Execute(QLatin1String(statement), values))
+                return WriteResult::lastError();
+            return WriteResult::done();
+        },
+        false, &journal);
+}
+} // namespace
 
 bool LoadVehicleLineRows(const RowSink& addRow)
 {
@@ -28,16 +49,14 @@ WriteResult AddVehicleLine(const QString& simId, const QString& lineName)
 {
     if (VehicleLineExists(simId))
         return WriteResult::duplicate();
-    if (!theConnection.Execute(QLatin1String(Sql::kInsertVehicleLine), {simId, lineName}))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    return journaled(Journal::Action::Add, QStringLiteral("gjvehicleline"), Journal::Subject::VehicleLine, {simId},
+                     Sql::kInsertVehicleLine, {simId, lineName});
 }
 
 WriteResult DeleteVehicleLine(const QString& simId)
 {
-    if (!theConnection.Execute(QLatin1String(Sql::kDeleteVehicleLine), {simId}))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    return journaled(Journal::Action::Delete, QStringLiteral("gjvehicleline"), Journal::Subject::VehicleLine,
+                     {simId}, Sql::kDeleteVehicleLine, {simId});
 }
 
 bool LoadLineStationRows(const RowSink& addRow)
@@ -71,18 +90,16 @@ WriteResult AddLineStation(const StationRecord& s)
 {
     if (LineStationExists(s.simId, s.lineName))
         return WriteResult::duplicate();
-    if (!theConnection.Execute(QLatin1String(Sql::kInsertStation),
-                               {s.stationName, s.simId, s.lineName, s.upDown, s.latitude, s.longitude,
-                                s.direction, s.stationNumber}))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    return journaled(Journal::Action::Add, QStringLiteral("gjstationline"), Journal::Subject::Stations,
+                     {s.simId, s.lineName}, Sql::kInsertStation,
+                     {s.stationName, s.simId, s.lineName, s.upDown, s.latitude, s.longitude, s.direction,
+                      s.stationNumber});
 }
 
 WriteResult DeleteLineStation(const QString& simId, const QString& lineName)
 {
-    if (!theConnection.Execute(QLatin1String(Sql::kDeleteStationsOfSimAndLine), {simId, lineName}))
-        return WriteResult::lastError();
-    return WriteResult::done();
+    return journaled(Journal::Action::Delete, QStringLiteral("gjstationline"), Journal::Subject::Stations,
+                     {simId, lineName}, Sql::kDeleteStationsOfSimAndLine, {simId, lineName});
 }
 
 } // namespace RouteStore

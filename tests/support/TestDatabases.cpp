@@ -1,5 +1,7 @@
 #include "TestDatabases.h"
 
+#include "journal/Journal.h"
+
 #include "db/DbConnection.h"
 #include "db/ServerAddress.h"
 #include "db/SqlScript.h"
@@ -88,6 +90,7 @@ bool serverConfigured(QString* why)
 Scratch::Scratch(Backend backend)
     : m_backend(backend)
     , m_checkerName(uniqueName(QStringLiteral("checker_")))
+    , m_journalDir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tolvane-journal-XXXXXX")))
 {
     if (backend == Sqlite) {
         QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/tolvane-test-XXXXXX"));
@@ -165,7 +168,18 @@ Scratch::~Scratch()
 
 bool Scratch::connectTheConnection() const
 {
-    return ok() && theConnection.Connect(m_server, m_user, m_password);
+    if (!ok())
+        return false;
+    Journal::SetLocalFile(journalFile());
+    if (!theConnection.Connect(m_server, m_user, m_password))
+        return false;
+    Journal::Open();
+    return true;
+}
+
+QString Scratch::journalFile() const
+{
+    return m_journalDir->filePath(QStringLiteral("journal.sqlite"));
 }
 
 QSqlDatabase Scratch::checker()

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QTemporaryDir>
+
+#include <memory>
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -44,8 +48,10 @@ public:
     QString user() const { return m_user; }
     QString password() const { return m_password; }
 
-    // Opens theConnection on this database.
+    // Opens theConnection on this database, with the journal (a file of
+    // this scratch's own when the database has no shared journal table).
     bool connectTheConnection() const;
+    QString journalFile() const;
 
     // A second, independent connection for checking what the program wrote.
     QSqlDatabase checker();
@@ -62,6 +68,7 @@ private:
     QString m_sqliteDir;
     QString m_pgDatabase;
     QString m_checkerName;
+    std::unique_ptr<QTemporaryDir> m_journalDir;
 };
 
 // A connection named `name` of its own to the same database as `db`, reached

@@ -191,10 +191,9 @@ AccountRecord AccountFromFields(const QStringList& f, const AccountRecord& base)
     return a;
 }
 
-MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& typed, const QList<int>& mineWins,
-                             Journal::Action action)
+MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& typed, const QList<int>& mineWins)
 {
-    Journal::Recorder journal(action, QStringLiteral("UserInfo"), loaded.userId);
+    Journal::Recorder journal(Journal::Action::Change, QStringLiteral("UserInfo"), loaded.userId);
     return InWriteTransaction([&]() -> MergedSave {
         MergedSave out;
         // Read over what was loaded, so that a stored date the program cannot

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "db/WriteResult.h"
-#include "journal/JournalEntry.h"
 #include "model/CodeTables.h"
 #include "model/RowMerge.h"
 #include "model/RowSink.h"
@@ -67,11 +66,9 @@ AccountRecord AccountFromFields(const QStringList& fields, const AccountRecord& 
 // listed in `mineWins` writes nothing and comes back Clashed; those listed
 // are written as typed ("用我的值覆盖"). A changed id must be free (exact
 // comparison; Duplicate) and is carried into the vehicle links in the same
-// transaction. Gone when the account was deleted meanwhile. The journal
-// records it as `action` (an undo is a save too).
+// transaction. Gone when the account was deleted meanwhile.
 [[nodiscard]] MergedSave SaveAccountMerged(const AccountRecord& loaded, const AccountRecord& typed,
-                                           const QList<int>& mineWins = {},
-                                           Journal::Action action = Journal::Action::Change);
+                                           const QList<int>& mineWins = {});
 
 // Deletes the account and its vehicle links in one transaction: when the
 // account cannot be deleted, its links stay.

@@ -77,8 +77,7 @@ ManufacturerRecord FromFields(const QStringList& fields)
     return {fields.value(0).toInt(), fields.value(1), fields.value(2)};
 }
 
-MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed, const QList<int>& mineWins,
-                        Journal::Action action)
+MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed, const QList<int>& mineWins)
 {
     MergedSave out;
     int old = 0;
@@ -86,7 +85,7 @@ MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typ
         out.outcome = MergedSave::Gone;
         return out;
     }
-    Journal::Recorder journal(action, QStringLiteral("GpsManufacturer"), QString::number(old));
+    Journal::Recorder journal(Journal::Action::Change, QStringLiteral("GpsManufacturer"), QString::number(old));
     return InWriteTransaction([&]() -> MergedSave {
         // The list shows name and remark without their blanks: the row is
         // compared as it would be listed, and what is kept of theirs is

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "db/WriteResult.h"
-#include "journal/JournalEntry.h"
 #include "model/RowMerge.h"
 #include "model/RowSink.h"
 
@@ -48,8 +47,7 @@ ManufacturerRecord FromFields(const QStringList& fields);
 // names none); a new id already taken is refused by the database (Failed).
 // Vehicles keep the id they had.
 [[nodiscard]] MergedSave UpdateMerged(const QStringList& listed, const ManufacturerRecord& typed,
-                                      const QList<int>& mineWins = {},
-                                      Journal::Action action = Journal::Action::Change);
+                                      const QList<int>& mineWins = {});
 
 // Deletes the manufacturer listed as `listedId`; its vehicles stay as they
 // are. Done also when it was already gone.

@@ -183,10 +183,9 @@ Journal::Row updatedVehicleRow(Journal::Row row, const QVariantList& values)
 }
 } // namespace
 
-MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed, const QList<int>& mineWins,
-                             Journal::Action action)
+MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed, const QList<int>& mineWins)
 {
-    Journal::Recorder journal(action, QStringLiteral("VehicleInfo"), loaded.simId);
+    Journal::Recorder journal(Journal::Action::Change, QStringLiteral("VehicleInfo"), loaded.simId);
     return InWriteTransaction([&]() -> MergedSave {
         MergedSave out;
         VehicleRecord stored;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "db/WriteResult.h"
-#include "journal/JournalEntry.h"
 #include "model/RowMerge.h"
 #include "model/RowSink.h"
 
@@ -89,8 +88,7 @@ VehicleRecord VehicleFromFields(const QStringList& fields, const VehicleRecord& 
 // must be free and is carried into the account links in the same
 // transaction. Gone when the vehicle was deleted meanwhile.
 [[nodiscard]] MergedSave SaveVehicleMerged(const VehicleRecord& loaded, const VehicleRecord& typed,
-                                           const QList<int>& mineWins = {},
-                                           Journal::Action action = Journal::Action::Change);
+                                           const QList<int>& mineWins = {});
 
 // Deletes the vehicle and its account links in one transaction: when the
 // vehicle cannot be deleted, its links stay. A SIM number that names no

@@ -417,7 +417,8 @@ bool LoadEntries(const QDateTime& sinceUtc, QList<Entry>& entries, QString* erro
 {
     if (!ensureOpen(error))
         return false;
-    const QString since = sinceUtc.isValid() ? StoredTime(sinceUtc) : QString();
+    // "0" sorts before every stored time (a null text would bind NULL).
+    const QString since = sinceUtc.isValid() ? StoredTime(sinceUtc) : QStringLiteral("0");
     return DbThread::Call([&] {
         if (InUse() == Where::Shared)
             return loadShared(Sql::kSelectSharedJournalSince, {since}, entries, error);

@@ -398,16 +398,28 @@ QStringList ChangedColumns(const Entry& entry)
         if (!changed.contains(label))
             changed << label;
     };
+    // The rows of each table, before and after, across the entry's changes:
+    // one row on each side (a row changed, its key too perhaps) changed the
+    // columns that differ; rows that came or went changed the table's rows.
+    QStringList tables;
+    QHash<QString, QList<Row>> before;
+    QHash<QString, QList<Row>> after;
     for (const Change& c : entry.changes) {
         const QString table = TableOf(c.subject);
+        if (!tables.contains(table))
+            tables << table;
+        before[table] << c.before;
+        after[table] << c.after;
+    }
+    for (const QString& table : std::as_const(tables)) {
+        const QList<Row>& b = before[table];
+        const QList<Row>& a = after[table];
         const QStringList& columns = ColumnsOf(table);
-        // A row on both sides changed the columns that differ; rows that
-        // came or went changed the table's rows as a whole.
-        if (c.before.size() == 1 && c.after.size() == 1) {
+        if (b.size() == 1 && a.size() == 1) {
             for (qsizetype i = 0; i < columns.size(); ++i)
-                if (ValueText(c.before.at(0).value(i)) != ValueText(c.after.at(0).value(i)))
+                if (ValueText(b.at(0).value(i)) != ValueText(a.at(0).value(i)))
                     note(ColumnLabel(table, columns.at(i)));
-        } else if (!SameRows(c.before, c.after)) {
+        } else if (!SameRows(b, a)) {
             note(TableLabel(table));
         }
     }

@@ -1,11 +1,7 @@
 #include "JournalRestore.h"
 
 #include "Journal.h"
-#include "admin/AccountStore.h"
-#include "admin/ManufacturerStore.h"
-#include "admin/VehicleStore.h"
 #include "db/DbConnection.h"
-#include "db/VariantText.h"
 #include "db/WriteResult.h"
 #include "model/Statements.h"
 
@@ -138,70 +134,133 @@ const Change* rowChange(const Entry& e, Subject subject, bool after)
     return nullptr;
 }
 
-QString text(const Row& row, int column)
-{
-    return ValueText(row.value(column));
-}
 
-// Fields as the merged saves compare them, from a row in column order.
-QStringList accountFields(const Row& r)
+const char* updateRowOf(Subject subject)
 {
-    // UserId, PassWd, CompanyName, ParentCompany, Userlevel, UserState,
-    // BeginTime, EndTime, ComAdd, ContactMan, ContactPhone, ContactMobPhone, Remark
-    QStringList f;
-    for (int column : {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13})
-        f << text(r, column);
-    f[4] = QString::number(LeadingInt(f[4]));
-    f[10] = QString::number(LeadingInt64(f[10]));
-    f[11] = QString::number(LeadingInt64(f[11]));
-    return f;
-}
-
-QStringList vehicleFields(const Row& r)
-{
-    QStringList f;
-    for (int column = 0; column < 23; ++column)
-        f << text(r, column);
-    f << text(r, 24);
-    return f;
-}
-
-QStringList manufacturerFields(const Row& r)
-{
-    return {QString::number(LeadingInt(text(r, 0))), TrimBlanks(text(r, 1)), TrimBlanks(text(r, 2))};
-}
-
-// `typed` with the fields the operator chose to leave as they are now
-// taken from `loaded`: the merge then keeps theirs there.
-QStringList keeping(QStringList typed, const QStringList& loaded, const QList<int>& keep)
-{
-    for (int field : keep)
-        if (field >= 0 && field < typed.size())
-            typed[field] = loaded.value(field);
-    return typed;
-}
-
-RestoreResult fromMerged(const MergedSave& saved, const QString& what)
-{
-    switch (saved.outcome) {
-    case MergedSave::Saved:
-        return result(RestoreResult::Done,
-                      SavedMessage(QStringLiteral("已撤销对%1的修改。").arg(what), saved.keptLabels));
-    case MergedSave::Clashed: {
-        RestoreResult r = result(RestoreResult::Clashed,
-                                 QStringLiteral("%1在此之后又被修改过，请选择如何撤销。").arg(what));
-        r.clashes = saved.merge.clashes;
-        r.what = what;
-        return r;
-    }
-    case MergedSave::Gone:
-        return result(RestoreResult::Refused, QStringLiteral("%1已被删除，没有撤销。").arg(what));
-    case MergedSave::Duplicate:
-        return result(RestoreResult::Refused, QStringLiteral("%1原来的编号已被重新使用，没有撤销。").arg(what));
-    case MergedSave::Failed:
+    switch (subject) {
+    case Subject::Account:
+        return Sql::kRestoreUserRow;
+    case Subject::Vehicle:
+        return Sql::kRestoreVehicleRow;
+    case Subject::Manufacturer:
+        return Sql::kRestoreManufacturerRow;
+    default:
         break;
     }
-    return result(RestoreResult::Failed, saved.error);
+    return nullptr;
+}
+
+// The rows that move with a key, and the statement that moves them.
+bool linksOf(Subject subject, Subject& links, const char*& rename)
+{
+    if (subject == Subject::Account) {
+        links = Subject::LinksOfUser;
+        rename = Sql::kRenameUserInUserVehicle;
+        return true;
+    }
+    if (subject == Subject::Vehicle) {
+        links = Subject::LinksOfSim;
+        rename = Sql::kRenameSimInUserVehicle;
+        return true;
+    }
+    return false;
+}
+
+QStringList texts(const Row& row)
+{
+    QStringList out;
+    for (const QVariant& v : row)
+        out << ValueText(v);
+    return out;
+}
+
+// A change is put back over the row as it is now, merged as a save is:
+// the entry's row after is what was loaded, the row before is what is
+// typed. A field the entry changed and nobody changed since goes back; one
+// changed since by someone else is a clash, settled only by the choice.
+RestoreResult undoRow(const Entry& e, Subject subject, const Row& was, const Row& wrote, const RestoreChoice& choice)
+{
+    const QString table = TableOf(subject);
+    const QStringList& columns = ColumnsOf(table);
+    const QString wroteKey = ValueText(wrote.value(0));
+    const QString wasKey = ValueText(was.value(0));
+    const bool rekeyed = wroteKey != wasKey;
+    const QString what = named(table, {wroteKey});
+    Subject links = subject;
+    const char* rename = nullptr;
+    const bool hasLinks = linksOf(subject, links, rename);
+
+    Recorder journal(Action::Undo, e.table, e.key);
+    RestoreResult out;
+    out.outcome = RestoreResult::Failed;
+    const WriteResult written = InTransaction(
+        [&]() -> WriteResult {
+            QList<Row> now;
+            if (!journal.Watch(subject, {wroteKey}, &now))
+                return WriteResult::lastError();
+            if (now.size() != 1) {
+                out = result(RestoreResult::Refused, QStringLiteral("%1已被删除，没有撤销。").arg(what));
+                return WriteResult::failed(out.message);
+            }
+            if (rekeyed) {
+                QList<Row> taken;
+                if (!journal.Watch(subject, {wasKey}, &taken))
+                    return WriteResult::lastError();
+                if (!taken.isEmpty()) {
+                    out = result(RestoreResult::Refused,
+                                 QStringLiteral("%1已被重新使用，没有撤销。").arg(named(table, {wasKey})));
+                    return WriteResult::failed(out.message);
+                }
+                if (hasLinks && (!journal.Watch(links, {wroteKey}) || !journal.Watch(links, {wasKey})))
+                    return WriteResult::lastError();
+            }
+            const Row& current = now.first();
+            QStringList labels;
+            for (const QString& c : columns)
+                labels << ColumnLabel(table, c);
+            QStringList typed = texts(was);
+            for (int field : choice.keep)
+                if (field >= 0 && field < typed.size())
+                    typed[field] = ValueText(wrote.value(field));
+            const RowMerge merge = MergeRow(labels, texts(wrote), texts(current), typed, 0);
+            const QList<FieldClash> open = UnsettledClashes(merge, choice.overwrite);
+            if (!open.isEmpty()) {
+                out = result(RestoreResult::Clashed,
+                             QStringLiteral("%1在此之后又被修改过，请选择如何撤销。").arg(what));
+                out.what = what;
+                out.clashes = open;
+                for (FieldClash& clash : out.clashes)
+                    if (IsSecretColumn(table, columns.value(clash.field)))
+                        clash.original = clash.theirs = clash.mine = QStringLiteral("●●●");
+                return WriteResult::failed(out.message);
+            }
+            // Each column's value as stored (NULL stays NULL): the row before
+            // where the undo writes, the row now where it keeps theirs.
+            Row values;
+            auto isNull = [](const QVariant& v) { return !v.isValid() || v.isNull(); };
+            for (qsizetype i = 0; i < columns.size(); ++i) {
+                // The texts hold NULL and empty alike; a NULL the entry made
+                // empty goes back too, while nobody has written there since.
+                const bool onlyNullness = isNull(was.value(i)) != isNull(wrote.value(i))
+                                          && isNull(current.value(i)) == isNull(wrote.value(i))
+                                          && ValueText(current.value(i)) == ValueText(wrote.value(i));
+                const bool back = typed.at(i) != ValueText(wrote.value(i)) || choice.overwrite.contains(int(i))
+                                  || (onlyNullness && !choice.keep.contains(int(i)));
+                values.append(back ? was.value(i) : current.value(i));
+            }
+            values.append(subject == Subject::Manufacturer ? QVariant(wroteKey.toLongLong()) : QVariant(wroteKey));
+            if (!theConnection.Execute(QLatin1String(updateRowOf(subject)), values))
+                return WriteResult::lastError();
+            if (rekeyed && hasLinks && !theConnection.Execute(QLatin1String(rename), {wasKey, wroteKey}))
+                return WriteResult::lastError();
+            out = result(RestoreResult::Done, SavedMessage(QStringLiteral("已撤销对%1的修改。").arg(what),
+                                                           KeptLabels(merge, labels)));
+            return WriteResult::done();
+        },
+        /*writeLock=*/true, &journal);
+    if (written.ok() || out.outcome == RestoreResult::Refused || out.outcome == RestoreResult::Clashed)
+        return out;
+    return result(RestoreResult::Failed, written.error);
 }
 
 RestoreResult undoChange(const Entry& e, const RestoreChoice& choice)
@@ -209,37 +268,8 @@ RestoreResult undoChange(const Entry& e, const RestoreChoice& choice)
     for (Subject subject : {Subject::Account, Subject::Vehicle, Subject::Manufacturer}) {
         const Change* before = rowChange(e, subject, false);
         const Change* after = rowChange(e, subject, true);
-        if (!before || !after)
-            continue;
-        const Row& was = before->before.first();
-        const Row& wrote = after->after.first();
-        const QString what = named(TableOf(subject), after->key);
-        switch (subject) {
-        case Subject::Account: {
-            const AccountRecord base;
-            const QStringList loadedFields = accountFields(wrote);
-            const AccountRecord loaded = AccountFromFields(loadedFields, base);
-            const AccountRecord typed =
-                AccountFromFields(keeping(accountFields(was), loadedFields, choice.keep), base);
-            return fromMerged(SaveAccountMerged(loaded, typed, choice.overwrite, Action::Undo), what);
-        }
-        case Subject::Vehicle: {
-            const VehicleRecord base;
-            const QStringList loadedFields = vehicleFields(wrote);
-            const VehicleRecord loaded = VehicleFromFields(loadedFields, base);
-            const VehicleRecord typed =
-                VehicleFromFields(keeping(vehicleFields(was), loadedFields, choice.keep), base);
-            return fromMerged(SaveVehicleMerged(loaded, typed, choice.overwrite, Action::Undo), what);
-        }
-        case Subject::Manufacturer: {
-            const QStringList listed = manufacturerFields(wrote);
-            const ManufacturerRecord typed =
-                ManufacturerStore::FromFields(keeping(manufacturerFields(was), listed, choice.keep));
-            return fromMerged(ManufacturerStore::UpdateMerged(listed, typed, choice.overwrite, Action::Undo), what);
-        }
-        default:
-            break;
-        }
+        if (before && after)
+            return undoRow(e, subject, before->before.first(), after->after.first(), choice);
     }
     return result(RestoreResult::Refused, QStringLiteral("这条操作记录中没有可以撤销的修改。"));
 }

@@ -199,6 +199,19 @@ inline constexpr char kRestoreVehicle[] =
     "GpsId, CommType, ManufacturerId, TerminalPasswd, HaveLcdMenu, SmsCenterNo, CenterServerNo, "
     "MonitorTel, TelState, ResetPhone, AlarmSpeed, CarTransType, motorcadeid, RegisterDate, Remark) "
     "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+// A changed row put back as it was, every column.
+inline constexpr char kRestoreUserRow[] =
+    "update UserInfo set UserId = ?, UserNumber = ?, PassWd = ?, CompanyName = ?, ParentCompany = ?, "
+    "Userlevel = ?, UserState = ?, BeginTime = ?, EndTime = ?, ComAdd = ?, ContactMan = ?, ContactPhone = ?, "
+    "ContactMobPhone = ?, Remark = ? where UserId = ?";
+inline constexpr char kRestoreVehicleRow[] =
+    "update VehicleInfo set SimId = ?, IsUse = ?, IsSmsCenterNoSet = ?, IsSaveMode = ?, IsCenterServerNoSet = ?, "
+    "VehicleNuber = ?, LicensePlate = ?, Chauffeurname1 = ?, Chauffeurname2 = ?, ChauffeurPhone = ?, "
+    "ChauffeurMobPhone = ?, GpsId = ?, CommType = ?, ManufacturerId = ?, TerminalPasswd = ?, HaveLcdMenu = ?, "
+    "SmsCenterNo = ?, CenterServerNo = ?, MonitorTel = ?, TelState = ?, ResetPhone = ?, AlarmSpeed = ?, "
+    "CarTransType = ?, motorcadeid = ?, RegisterDate = ?, Remark = ? where SimId = ?";
+inline constexpr char kRestoreManufacturerRow[] =
+    "update GpsManufacturer set ManufacturerID = ?, ManufacturerName = ?, Remark = ? where ManufacturerID = ?";
 
 // The journal table a DBA may create in the service's database (schema/):
 // when it is there, entries are written in the same transaction as their

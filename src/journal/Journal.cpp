@@ -546,7 +546,20 @@ bool Recorder::Watch(Subject subject, const QStringList& key, QList<Row>* now)
 
 void Recorder::Add(const Change& change)
 {
-    m_entry.changes.append(change);
+    AppendChangeText(m_added, change);
+}
+
+QString Recorder::changesText() const
+{
+    QByteArray all;
+    for (const Change& c : m_entry.changes)
+        AppendChangeText(all, c);
+    if (!m_added.isEmpty()) {
+        if (!all.isEmpty())
+            all += ',';
+        all += m_added;
+    }
+    return ChangesText(all);
 }
 
 bool Recorder::BeforeCommit(QString& error)
@@ -557,7 +570,7 @@ bool Recorder::BeforeCommit(QString& error)
             return false;
         }
     // A save that changed nothing leaves nothing to record.
-    bool changed = false;
+    bool changed = !m_added.isEmpty();
     for (const Change& c : m_entry.changes)
         changed = changed || !SameRows(c.before, c.after);
     if (!changed)
@@ -570,7 +583,7 @@ bool Recorder::BeforeCommit(QString& error)
         if (!theConnection.Execute(QLatin1String(Sql::kInsertSharedJournal),
                                    {StoredTime(m_entry.time), m_entry.dbUser, m_entry.osUser, m_entry.host,
                                     ActionCode(m_entry.action), m_entry.table, m_entry.key,
-                                    ChangesToText(m_entry.changes)})) {
+                                    changesText()})) {
             error = QStringLiteral("操作记录没有写入（%1），修改没有保存。").arg(theConnection.LastError());
             return false;
         }
@@ -599,7 +612,7 @@ bool Recorder::WritePending()
             q.prepare(QLatin1String(Sql::kInsertLocalJournal));
             for (const QVariant& v :
                  QVariantList{StoredTime(m_entry.time), databaseKey(), m_entry.dbUser, m_entry.osUser, m_entry.host,
-                              ActionCode(m_entry.action), m_entry.table, m_entry.key, ChangesToText(m_entry.changes),
+                              ActionCode(m_entry.action), m_entry.table, m_entry.key, changesText(),
                               QStringLiteral("pending"), QCoreApplication::applicationPid()})
                 q.addBindValue(v);
             if (q.exec()) {
@@ -644,6 +657,7 @@ void Recorder::AfterCommit(bool committed)
 void Recorder::Settle(const QList<Change>& changes)
 {
     m_entry.changes = changes;
+    m_added.clear();
     DbThread::Call([&] {
         if (InUse() == Where::Shared) {
             // Each command committed on its own: the entry follows them.

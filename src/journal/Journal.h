@@ -66,11 +66,11 @@ public:
     void WatchAdded(Subject subject, const QStringList& key);
     // For rows the change deletes: read before, none after.
     [[nodiscard]] bool WatchDeleted(Subject subject, const QStringList& key);
-    // A change whose rows the caller has read or written itself.
+    // A change whose rows the caller has read or written itself; kept only
+    // as the text the entry stores (an import adds one per vehicle).
     void Add(const Change& change);
     // Replaces the entry's key (known only once the save has merged).
     void SetKey(const QString& key) { m_entry.key = key; }
-    const Entry& entry() const { return m_entry; }
 
     // Opens the journal for the connection when not done yet; false when
     // that was stopped (the cancel or the bound), with the stop's words.
@@ -91,7 +91,11 @@ private:
         int change;        // index into m_entry.changes
         bool reread = true; // false: known to be gone after
     };
-    Entry m_entry;
+    // The entry's changes as stored: the watched ones, then those added.
+    QString changesText() const;
+
+    Entry m_entry; // its changes: the watched ones
+    QByteArray m_added;
     QList<Watched> m_watched;
     qint64 m_localId = 0;
 };

@@ -171,18 +171,6 @@ QVariant fromJson(const QJsonValue& j)
     return QVariant(j.toString());
 }
 
-QJsonArray rowsToJson(const QList<Row>& rows)
-{
-    QJsonArray out;
-    for (const Row& row : rows) {
-        QJsonArray values;
-        for (const QVariant& v : row)
-            values.append(toJson(v));
-        out.append(values);
-    }
-    return out;
-}
-
 bool rowsFromJson(const QJsonValue& j, int width, QList<Row>& rows)
 {
     if (!j.isArray())
@@ -321,18 +309,90 @@ QString Entry::RestoreText() const
     return QString();
 }
 
+namespace {
+void appendJsonString(QByteArray& out, const QString& text)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    out += '"';
+}
+
+void appendJsonValue(QByteArray& out, const QVariant& v)
+{
+    const QJsonValue j = toJson(v);
+    if (j.isNull())
+        out += "null";
+    else if (j.isDouble())
+        out += QByteArray::number(qint64(j.toDouble()));
+    else
+        appendJsonString(out, j.toString());
+}
+
+void appendRows(QByteArray& out, const QList<Row>& rows)
+{
+    out += '[';
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        if (r > 0)
+            out += ',';
+        out += '[';
+        const Row& row = rows.at(r);
+        for (qsizetype i = 0; i < row.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            appendJsonValue(out, row.at(i));
+        }
+        out += ']';
+    }
+    out += ']';
+}
+} // namespace
+
+void AppendChangeText(QByteArray& out, const Change& c)
+{
+    // Written by hand: an import's entry holds every vehicle it wrote, and
+    // a JSON document of them all would cost several times their size.
+    if (!out.isEmpty())
+        out += ',';
+    out += "{\"s\":";
+    appendJsonString(out, SubjectCode(c.subject));
+    out += ",\"k\":[";
+    for (qsizetype i = 0; i < c.key.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendJsonString(out, c.key.at(i));
+    }
+    out += "],\"b\":";
+    appendRows(out, c.before);
+    out += ",\"a\":";
+    appendRows(out, c.after);
+    out += '}';
+}
+
+QString ChangesText(const QByteArray& appended)
+{
+    return QString::fromUtf8('[' + appended + ']');
+}
+
 QString ChangesToText(const QList<Change>& changes)
 {
-    QJsonArray out;
-    for (const Change& c : changes) {
-        QJsonObject o;
-        o.insert(QStringLiteral("s"), SubjectCode(c.subject));
-        o.insert(QStringLiteral("k"), QJsonArray::fromStringList(c.key));
-        o.insert(QStringLiteral("b"), rowsToJson(c.before));
-        o.insert(QStringLiteral("a"), rowsToJson(c.after));
-        out.append(o);
-    }
-    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Compact));
+    QByteArray out;
+    for (const Change& c : changes)
+        AppendChangeText(out, c);
+    return ChangesText(out);
 }
 
 bool ChangesFromText(const QString& text, QList<Change>& changes)

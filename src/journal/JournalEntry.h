@@ -82,6 +82,10 @@ struct Entry
 // The changes as stored text (JSON) and back. False for text that is not
 // what ChangesToText writes; `changes` is then untouched.
 QString ChangesToText(const QList<Change>& changes);
+// The same, a change at a time: AppendChangeText adds one to `out` (comma
+// separated), ChangesText closes the list.
+void AppendChangeText(QByteArray& out, const Change& change);
+QString ChangesText(const QByteArray& appended);
 bool ChangesFromText(const QString& text, QList<Change>& changes);
 
 // A value as compared and shown: NULL and empty text alike (Oracle stores

@@ -103,7 +103,8 @@ QSqlDatabase localDb(QString* error)
     }
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("pragma synchronous = full")) || !q.exec(QLatin1String(Sql::kCreateLocalJournal))
-        || !q.exec(QLatin1String(Sql::kCreateLocalJournalIndex))) {
+        || !q.exec(QLatin1String(Sql::kCreateLocalJournalIndex))
+        || !q.exec(QLatin1String(Sql::kCreateLocalJournalPending))) {
         *error = q.lastError().text();
         db.close();
         return QSqlDatabase();
@@ -166,10 +167,16 @@ Entry entryFrom(Column column)
         e.action = Action::Change;
     e.table = column("TableName").toString();
     e.key = column("KeyText").toString();
-    if (!ChangesFromText(column("RowImages").toString(), e.changes))
+    // The local file keeps the text as UTF-8 bytes.
+    const QVariant rows = column("RowImages");
+    const bool read = rows.typeId() == QMetaType::QByteArray ? ChangesFromUtf8(rows.toByteArray(), e.changes)
+                                                             : ChangesFromText(rows.toString(), e.changes);
+    if (!read)
         e.changes.clear();
     const QString st = column("EntryState").toString();
-    e.state = st == QLatin1String("done") ? QString() : st;
+    e.state = !column("PendingId").isNull() ? QStringLiteral("pending")
+              : st == QLatin1String("done") ? QString()
+                                            : st;
     return e;
 }
 
@@ -214,6 +221,33 @@ bool loadLocal(const char* statement, const QVariantList& values, QList<Entry>& 
     }
     while (q.next())
         entries.append(entryFrom([&](const char* name) { return q.value(QLatin1String(name)); }));
+    return true;
+}
+
+// Runs local statements, each with its values, in one transaction of the
+// local file; false with `why` on the first that fails.
+bool runLocal(QSqlDatabase& db, const QList<QPair<const char*, QVariantList>>& statements, QString* why)
+{
+    if (!db.transaction()) {
+        *why = db.lastError().text();
+        return false;
+    }
+    for (const auto& [statement, values] : statements) {
+        QSqlQuery q(db);
+        q.prepare(QLatin1String(statement));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        if (!q.exec()) {
+            *why = q.lastError().text();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        *why = db.lastError().text();
+        db.rollback();
+        return false;
+    }
     return true;
 }
 
@@ -279,20 +313,18 @@ int settlePending(const QString& databaseKey)
             asWritten = asWritten && SameRows(now, c.after);
             asBefore = asBefore && SameRows(now, c.before);
         }
-        QSqlQuery q(db);
+        QList<QPair<const char*, QVariantList>> settle;
         if (asWritten && !(asBefore && e.action == Action::Send)) {
-            q.prepare(QLatin1String(Sql::kSettleLocalJournalRows));
-            q.addBindValue(QStringLiteral("done"));
-            q.addBindValue(ChangesToText(found));
+            if (e.action == Action::Send)
+                settle.append({Sql::kSetLocalJournalRows, {ChangesToText(found), e.id}});
         } else if (asBefore) {
-            q.prepare(QLatin1String(Sql::kDeleteLocalJournal));
+            settle.append({Sql::kDeleteLocalJournal, {e.id}});
         } else {
-            q.prepare(QLatin1String(Sql::kSettleLocalJournal));
-            q.addBindValue(QStringLiteral("uncertain"));
+            settle.append({Sql::kMarkLocalJournalUncertain, {e.id}});
             ++uncertain;
         }
-        q.addBindValue(e.id);
-        if (!q.exec())
+        settle.append({Sql::kDeleteLocalJournalPending, {e.id}});
+        if (!runLocal(db, settle, &why))
             return -1;
     }
     return uncertain;
@@ -549,17 +581,20 @@ void Recorder::Add(const Change& change)
     AppendChangeText(m_added, change);
 }
 
-QString Recorder::changesText() const
+QByteArray Recorder::changesText() const
 {
-    QByteArray all;
+    QByteArray watched;
     for (const Change& c : m_entry.changes)
-        AppendChangeText(all, c);
-    if (!m_added.isEmpty()) {
-        if (!all.isEmpty())
-            all += ',';
-        all += m_added;
-    }
-    return ChangesText(all);
+        AppendChangeText(watched, c);
+    QByteArray all;
+    all.reserve(watched.size() + m_added.size() + 3);
+    all += '[';
+    all += watched;
+    if (!watched.isEmpty() && !m_added.isEmpty())
+        all += ',';
+    all += m_added;
+    all += ']';
+    return all;
 }
 
 bool Recorder::BeforeCommit(QString& error)
@@ -583,7 +618,7 @@ bool Recorder::BeforeCommit(QString& error)
         if (!theConnection.Execute(QLatin1String(Sql::kInsertSharedJournal),
                                    {StoredTime(m_entry.time), m_entry.dbUser, m_entry.osUser, m_entry.host,
                                     ActionCode(m_entry.action), m_entry.table, m_entry.key,
-                                    changesText()})) {
+                                    QString::fromUtf8(changesText())})) {
             error = QStringLiteral("操作记录没有写入（%1），修改没有保存。").arg(theConnection.LastError());
             return false;
         }
@@ -607,19 +642,28 @@ bool Recorder::WritePending()
     return DbThread::Call([&] {
         QString why;
         QSqlDatabase db = localDb(&why);
-        if (db.isValid()) {
+        if (db.isValid() && db.transaction()) {
             QSqlQuery q(db);
             q.prepare(QLatin1String(Sql::kInsertLocalJournal));
             for (const QVariant& v :
                  QVariantList{StoredTime(m_entry.time), databaseKey(), m_entry.dbUser, m_entry.osUser, m_entry.host,
-                              ActionCode(m_entry.action), m_entry.table, m_entry.key, changesText(),
-                              QStringLiteral("pending"), QCoreApplication::applicationPid()})
+                              ActionCode(m_entry.action), m_entry.table, m_entry.key, changesText()})
                 q.addBindValue(v);
-            if (q.exec()) {
-                m_localId = q.lastInsertId().toLongLong();
+            bool ok = q.exec();
+            const qint64 id = q.lastInsertId().toLongLong();
+            QSqlQuery mark(db);
+            ok = ok && mark.prepare(QLatin1String(Sql::kInsertLocalJournalPending));
+            mark.addBindValue(id);
+            mark.addBindValue(QCoreApplication::applicationPid());
+            ok = ok && mark.exec() && db.commit();
+            if (ok) {
+                m_localId = id;
                 return true;
             }
-            why = q.lastError().text();
+            why = q.lastError().isValid() ? q.lastError().text() : mark.lastError().text();
+            db.rollback();
+        } else if (db.isValid()) {
+            why = db.lastError().text();
         }
         UserNotice::Tell(WriteFailedText(why));
         return false;
@@ -637,17 +681,12 @@ void Recorder::AfterCommit(bool committed)
     QString why;
     QSqlDatabase db = localDb(&why);
     if (db.isValid()) {
-        QSqlQuery q(db);
-        if (committed) {
-            q.prepare(QLatin1String(Sql::kSettleLocalJournal));
-            q.addBindValue(QStringLiteral("done"));
-        } else {
-            q.prepare(QLatin1String(Sql::kDeleteLocalJournal));
-        }
-        q.addBindValue(id);
-        if (q.exec())
+        QList<QPair<const char*, QVariantList>> settle;
+        if (!committed)
+            settle.append({Sql::kDeleteLocalJournal, {id}});
+        settle.append({Sql::kDeleteLocalJournalPending, {id}});
+        if (runLocal(db, settle, &why))
             return;
-        why = q.lastError().text();
     }
     // Left pending: the next start settles it against the database.
     if (committed)
@@ -673,21 +712,17 @@ void Recorder::Settle(const QList<Change>& changes)
             return;
         QString why;
         QSqlDatabase db = localDb(&why);
-        QSqlQuery q(db);
         if (db.isValid()) {
+            QList<QPair<const char*, QVariantList>> settle;
             if (changes.isEmpty())
-                q.prepare(QLatin1String(Sql::kDeleteLocalJournal));
-            else {
-                q.prepare(QLatin1String(Sql::kSettleLocalJournalRows));
-                q.addBindValue(QStringLiteral("done"));
-                q.addBindValue(ChangesToText(changes));
-            }
-            q.addBindValue(m_localId);
-            if (q.exec()) {
+                settle.append({Sql::kDeleteLocalJournal, {m_localId}});
+            else
+                settle.append({Sql::kSetLocalJournalRows, {ChangesToText(changes), m_localId}});
+            settle.append({Sql::kDeleteLocalJournalPending, {m_localId}});
+            if (runLocal(db, settle, &why)) {
                 m_localId = 0;
                 return;
             }
-            why = q.lastError().text();
         }
         UserNotice::Tell(WriteFailedText(why));
     });

@@ -91,8 +91,8 @@ private:
         int change;        // index into m_entry.changes
         bool reread = true; // false: known to be gone after
     };
-    // The entry's changes as stored: the watched ones, then those added.
-    QString changesText() const;
+    // The entry's changes as stored (UTF-8): the watched ones, then those added.
+    QByteArray changesText() const;
 
     Entry m_entry; // its changes: the watched ones
     QByteArray m_added;

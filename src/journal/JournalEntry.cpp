@@ -310,17 +310,34 @@ QString Entry::RestoreText() const
 }
 
 namespace {
-void appendJsonString(QByteArray& out, const QString& text)
+void appendJsonString(QByteArray& out, QStringView text)
 {
+    static const char hex[] = "0123456789abcdef";
     out += '"';
-    const QByteArray utf8 = text.toUtf8();
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= 0x80) {
+            // The rest as UTF-8 in one go, escaping what JSON needs.
+            const QByteArray rest = text.mid(i).toUtf8();
+            for (const char ch : rest) {
+                const auto b = static_cast<unsigned char>(ch);
+                if (b == '"' || b == '\\') {
+                    out += '\\';
+                    out += char(b);
+                } else if (b < 0x20) {
+                    out += "\\u00";
+                    out += hex[b >> 4];
+                    out += hex[b & 15];
+                } else {
+                    out += char(b);
+                }
+            }
+            break;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += char(c);
         } else if (c < 0x20) {
-            static const char hex[] = "0123456789abcdef";
             out += "\\u00";
             out += hex[c >> 4];
             out += hex[c & 15];
@@ -333,10 +350,16 @@ void appendJsonString(QByteArray& out, const QString& text)
 
 void appendJsonValue(QByteArray& out, const QVariant& v)
 {
-    const QJsonValue j = toJson(v);
-    if (j.isNull())
+    if (!v.isValid() || v.isNull()) {
         out += "null";
-    else if (j.isDouble())
+        return;
+    }
+    if (v.typeId() == QMetaType::QString) {
+        appendJsonString(out, *static_cast<const QString*>(v.constData()));
+        return;
+    }
+    const QJsonValue j = toJson(v);
+    if (j.isDouble())
         out += QByteArray::number(qint64(j.toDouble()));
     else
         appendJsonString(out, j.toString());
@@ -382,22 +405,22 @@ void AppendChangeText(QByteArray& out, const Change& c)
     out += '}';
 }
 
-QString ChangesText(const QByteArray& appended)
-{
-    return QString::fromUtf8('[' + appended + ']');
-}
-
 QString ChangesToText(const QList<Change>& changes)
 {
     QByteArray out;
     for (const Change& c : changes)
         AppendChangeText(out, c);
-    return ChangesText(out);
+    return QString::fromUtf8('[' + out + ']');
 }
 
 bool ChangesFromText(const QString& text, QList<Change>& changes)
 {
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    return ChangesFromUtf8(text.toUtf8(), changes);
+}
+
+bool ChangesFromUtf8(const QByteArray& text, QList<Change>& changes)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text);
     if (!doc.isArray())
         return false;
     QList<Change> read;

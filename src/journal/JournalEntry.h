@@ -82,11 +82,11 @@ struct Entry
 // The changes as stored text (JSON) and back. False for text that is not
 // what ChangesToText writes; `changes` is then untouched.
 QString ChangesToText(const QList<Change>& changes);
-// The same, a change at a time: AppendChangeText adds one to `out` (comma
-// separated), ChangesText closes the list.
+// The same as UTF-8, a change at a time: adds one to `out`, comma
+// separated; the stored text is the list of them in brackets.
 void AppendChangeText(QByteArray& out, const Change& change);
-QString ChangesText(const QByteArray& appended);
 bool ChangesFromText(const QString& text, QList<Change>& changes);
+bool ChangesFromUtf8(const QByteArray& text, QList<Change>& changes);
 
 // A value as compared and shown: NULL and empty text alike (Oracle stores
 // one for the other), numbers in decimal.

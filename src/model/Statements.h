@@ -225,27 +225,35 @@ inline constexpr char kSelectSharedJournalSince[] =
 inline constexpr char kSelectSharedJournalEntry[] = "select * from TolvaneJournal where EntryId = ?";
 
 // The journal file of this computer's user (SQLite), for databases without
-// the shared table. An entry is written pending before its change commits
-// and settled after; one left pending is checked at the next start.
+// the shared table. An entry is written with a mark that it is pending
+// before its change commits, and the mark goes once it has (the entry's own
+// row, an import's rows among it, is not written twice); an entry still
+// marked at the next start is checked against the database.
 inline constexpr char kCreateLocalJournal[] =
     "create table if not exists JournalEntry (EntryId integer primary key autoincrement, "
     "EntryTime text not null, DatabaseName text not null, DbUser text, OsUser text, HostName text, "
-    "EntryAction text not null, TableName text, KeyText text, RowImages text, EntryState text not null, "
-    "ProcessId integer)";
+    "EntryAction text not null, TableName text, KeyText text, RowImages text, EntryState text not null)";
 inline constexpr char kCreateLocalJournalIndex[] =
     "create index if not exists JournalEntry_Database on JournalEntry (DatabaseName, EntryTime)";
+inline constexpr char kCreateLocalJournalPending[] =
+    "create table if not exists JournalPending (EntryId integer primary key, ProcessId integer)";
 inline constexpr char kInsertLocalJournal[] =
     "insert into JournalEntry (EntryTime, DatabaseName, DbUser, OsUser, HostName, EntryAction, TableName, "
-    "KeyText, RowImages, EntryState, ProcessId) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
-inline constexpr char kSettleLocalJournal[] = "update JournalEntry set EntryState = ? where EntryId = ?";
-inline constexpr char kSettleLocalJournalRows[] =
-    "update JournalEntry set EntryState = ?, RowImages = ? where EntryId = ?";
+    "KeyText, RowImages, EntryState) values (?, ?, ?, ?, ?, ?, ?, ?, ?, 'done')";
+inline constexpr char kInsertLocalJournalPending[] = "insert into JournalPending (EntryId, ProcessId) values (?, ?)";
+inline constexpr char kDeleteLocalJournalPending[] = "delete from JournalPending where EntryId = ?";
 inline constexpr char kDeleteLocalJournal[] = "delete from JournalEntry where EntryId = ?";
+inline constexpr char kMarkLocalJournalUncertain[] =
+    "update JournalEntry set EntryState = 'uncertain' where EntryId = ?";
+inline constexpr char kSetLocalJournalRows[] = "update JournalEntry set RowImages = ? where EntryId = ?";
 inline constexpr char kSelectLocalJournalSince[] =
-    "select * from JournalEntry where DatabaseName = ? and EntryTime >= ? order by EntryId desc";
+    "select e.*, p.EntryId as PendingId from JournalEntry e left join JournalPending p on p.EntryId = e.EntryId "
+    "where e.DatabaseName = ? and e.EntryTime >= ? order by e.EntryId desc";
 inline constexpr char kSelectLocalJournalEntry[] =
-    "select * from JournalEntry where DatabaseName = ? and EntryId = ?";
+    "select e.*, p.EntryId as PendingId from JournalEntry e left join JournalPending p on p.EntryId = e.EntryId "
+    "where e.DatabaseName = ? and e.EntryId = ?";
 inline constexpr char kSelectLocalJournalPending[] =
-    "select * from JournalEntry where DatabaseName = ? and EntryState = 'pending' order by EntryId";
+    "select e.*, p.EntryId as PendingId, p.ProcessId from JournalEntry e join JournalPending p "
+    "on p.EntryId = e.EntryId where e.DatabaseName = ? order by e.EntryId";
 
 } // namespace Sql

@@ -278,8 +278,7 @@ void HeadlessJournalTest::clashedRestoreWritesNothing()
     QVERIFY2(r.out.contains(QStringLiteral("冲突 车牌号码：原来“沪B1”，他人修改为“沪C1”，恢复为“沪A1”")), qPrintable(r.out));
     for (const QString& secret : {kTerminalSecret, QStringLiteral("b0bsecret")})
         QVERIFY2(!r.out.contains(secret) && !r.err.contains(secret), qPrintable(r.out));
-    if (r.out.contains(QStringLiteral("冲突 终端密码")))
-        QVERIFY(r.out.contains(QStringLiteral("冲突 终端密码：原来“●●●”，他人修改为“●●●”，恢复为“●●●”")));
+    QVERIFY(r.out.contains(QStringLiteral("冲突 终端密码：原来“●●●”，他人修改为“●●●”，恢复为“●●●”")));
     QCOMPARE(value(QStringLiteral("select LicensePlate from VehicleInfo where SimId = 'S1'")), QStringLiteral("沪C1"));
     QCOMPARE(value(QStringLiteral("select TerminalPasswd from VehicleInfo where SimId = 'S1'")), QStringLiteral("b0bsecret"));
     QCOMPARE(journalLines().size(), 1);
@@ -390,31 +389,44 @@ void HeadlessJournalTest::startSettlesWhatACrashLeftPending()
         for (const QString& column : Journal::ColumnsOf(QStringLiteral("VehicleInfo")))
             row << (column.compare(QLatin1String("SimId"), Qt::CaseInsensitive) == 0 ? QVariant(QStringLiteral("7999"))
                                                                                       : QVariant());
-        const QList<Journal::Change> changes{{Journal::Subject::Vehicle, {QStringLiteral("7999")}, {}, {row}}};
-        QVERIFY(q.prepare(QStringLiteral("insert into JournalEntry (EntryTime, DatabaseName, DbUser, OsUser, HostName, "
-                                         "EntryAction, TableName, KeyText, RowImages, EntryState, ProcessId) "
-                                         "values (?, ?, 'u', 'os', 'host', 'add', 'VehicleInfo', '7999', ?, 'pending', ?)")));
-        q.addBindValue(Journal::StoredTime(QDateTime::currentDateTimeUtc()));
-        q.addBindValue(database);
-        q.addBindValue(Journal::ChangesToText(changes));
-        q.addBindValue(endedProcess);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        // And one the database matches neither way: S1 is there, but not as written.
+        Journal::Row other = row;
+        other[0] = QStringLiteral("S1");
+        for (const auto& [key, rows] : {std::pair{QStringLiteral("7999"), QList<Journal::Row>{row}},
+                                        std::pair{QStringLiteral("S1"), QList<Journal::Row>{other}}}) {
+            const QList<Journal::Change> changes{{Journal::Subject::Vehicle, {key}, {}, rows}};
+            QVERIFY(q.prepare(QStringLiteral("insert into JournalEntry (EntryTime, DatabaseName, DbUser, OsUser, HostName, "
+                                             "EntryAction, TableName, KeyText, RowImages, EntryState, ProcessId) "
+                                             "values (?, ?, 'u', 'os', 'host', 'add', 'VehicleInfo', ?, ?, 'pending', ?)")));
+            q.addBindValue(Journal::StoredTime(QDateTime::currentDateTimeUtc()));
+            q.addBindValue(database);
+            q.addBindValue(key);
+            q.addBindValue(Journal::ChangesToText(changes));
+            q.addBindValue(endedProcess);
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        }
         file.close();
     }
 
-    // The next start compares the database with both.
-    const QStringList lines = journalLines();
-    QCOMPARE(lines.size(), 1);
-    QCOMPARE(fieldsOf(lines.first()).mid(3, 2), (QStringList{"导入", "车辆"}));
+    // The next start compares the database with each, and says what it could not tell.
+    const ProgramRuns::Run listed = run({QStringLiteral("--journal")});
+    QVERIFY(listed.finished);
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.err.trimmed(),
+             QStringLiteral("tolvane: 有 1 条操作记录在程序上次退出时没有确认，数据库中的数据与记录不符，已标为“未确认”。"));
+    const QStringList lines = linesOf(listed.out);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(fieldsOf(lines.at(0)).value(5), QStringLiteral("S1"));
+    QCOMPARE(fieldsOf(lines.at(1)).mid(3, 2), (QStringList{"导入", "车辆"}));
     {
         QSqlDatabase file = QSqlDatabase::database(name);
         QVERIFY(file.open());
         QSqlQuery q(file);
         QVERIFY(q.exec(QStringLiteral("select EntryState, KeyText from JournalEntry order by EntryId")));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("done"));
-        QVERIFY(q.value(1).toString() != QLatin1String("7999")); // the import's
-        QVERIFY(!q.next());
+        QStringList states;
+        while (q.next())
+            states << q.value(1).toString() + QLatin1Char('=') + q.value(0).toString();
+        QCOMPARE(states, (QStringList{QStringLiteral("增加 2 辆，修改 0 辆=done"), QStringLiteral("S1=uncertain")}));
         file.close();
     }
     QSqlDatabase::removeDatabase(name);

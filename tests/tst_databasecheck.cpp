@@ -369,12 +369,15 @@ void TestDatabaseCheck::commandLine_data()
     QTest::addColumn<QStringList>("output");    // starts of the lines on standard output
     QTest::addColumn<QString>("error");         // start of standard error
 
+    // The journal in use first: here no shared table, so the user's own file.
+    const QString journal = QStringLiteral("操作记录：本机文件 ");
     QTest::newRow("demo") << QStringList{"--demo", "--check-database"} << false << 0
-                          << QStringList{"检查完毕：0 个错误，0 个提醒"} << "";
+                          << QStringList{journal, "检查完毕：0 个错误，0 个提醒"} << "";
     QTest::newRow("sound site") << QStringList{"--config", "@config", "--check-database"} << false << 0
-                                << QStringList{"检查完毕：0 个错误，0 个提醒"} << "";
+                                << QStringList{journal, "检查完毕：0 个错误，0 个提醒"} << "";
     QTest::newRow("damaged site") << QStringList{"--check-database", "--config", "@config"} << true << 1
-                                  << (kDamagedFindings + QStringList{"检查完毕：2 个错误，7 个提醒"}) << "";
+                                  << (QStringList{journal} + kDamagedFindings + QStringList{"检查完毕：2 个错误，7 个提醒"})
+                                  << "";
     QTest::newRow("no database") << QStringList{"--config", "@missing", "--check-database"} << false << 1
                                  << QStringList() << "tolvane: ";
     // A password written into the server value never reaches the screen.

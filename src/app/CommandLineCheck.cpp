@@ -5,6 +5,7 @@
 #include "db/DbConnection.h"
 #include "db/DbThread.h"
 #include "db/ServerAddress.h"
+#include "journal/Journal.h"
 #include "model/DatabaseCheck.h"
 
 namespace {
@@ -46,6 +47,11 @@ int RunCommandLineCheck(const StartOptions& options)
     if (const int code = CommandLine::Connect(options, rules))
         return code;
 
+    // Which journal the program would write to: the shared table is found
+    // by reading it, the local file only ever belongs to this user.
+    const QString journalTold = Journal::Open();
+    const QString journalLine = QStringLiteral("操作记录：") + Journal::WhereText();
+
     // The whole check is one piece of work on the database thread.
     const DatabaseCheck::Report report = DbThread::Call([] { return DatabaseCheck::CheckDatabase(); });
     theConnection.Close();
@@ -54,6 +60,9 @@ int RunCommandLineCheck(const StartOptions& options)
             return cut;
         return CommandLine::Fail(QStringLiteral("无法检查数据库：") + report.stopped);
     }
+    if (!journalTold.isEmpty())
+        CommandLine::SayLine(stderr, QStringLiteral("tolvane: ") + journalTold);
+    CommandLine::SayLine(stdout, journalLine);
     for (const DatabaseCheck::Finding& finding : report.findings)
         CommandLine::SayLine(stdout, DatabaseCheck::FindingLine(finding));
     CommandLine::SayLine(stdout, report.summary());

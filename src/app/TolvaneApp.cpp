@@ -43,7 +43,19 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                      QStringLiteral("FILE"));
     const QCommandLineOption check(QStringLiteral("check-database"),
                                    QStringLiteral("check the database without writing to it, then end"));
-    parser.addOptions({config, demo, noPause, exportTo, timeout, check, importFrom, dryRun, update, rejects});
+    const QCommandLineOption journal(QStringLiteral("journal"),
+                                     QStringLiteral("print the journal of changes, newest first, then end"));
+    const QCommandLineOption since(QStringLiteral("since"), QStringLiteral("with --journal: entries from DATE on"),
+                                   QStringLiteral("yyyy-MM-dd"));
+    const QCommandLineOption table(QStringLiteral("table"), QStringLiteral("with --journal: entries of that table"),
+                                   QStringLiteral("NAME"));
+    const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("with --journal: entries about that key"),
+                                 QStringLiteral("TEXT"));
+    const QCommandLineOption restore(QStringLiteral("restore"),
+                                     QStringLiteral("take the journal entry ID back (restore or undo), then end"),
+                                     QStringLiteral("ID"));
+    parser.addOptions({config, demo, noPause, exportTo, timeout, check, importFrom, dryRun, update, rejects, journal,
+                       since, table, key, restore});
 
     StartOptions options;
     if (!parser.parse(arguments)) {
@@ -110,11 +122,53 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         return options;
     }
     options.checking = parser.isSet(check);
+    // Given twice, a filter or an entry number would be a guess at which one was meant.
+    for (const QCommandLineOption* once : {&journal, &since, &table, &key, &restore}) {
+        const QString name = once->names().constFirst();
+        if (parser.optionNames().count(name) > 1) {
+            options.error = QStringLiteral("--%1 given more than once").arg(name);
+            return options;
+        }
+    }
+    options.listingJournal = parser.isSet(journal);
+    if (parser.isSet(since) || parser.isSet(table) || parser.isSet(key)) {
+        if (!options.listingJournal) {
+            options.error = QStringLiteral("--since, --table and --key belong to --journal");
+            return options;
+        }
+        if (parser.isSet(since)) {
+            options.journalSince = QDate::fromString(parser.value(since), QStringLiteral("yyyy-MM-dd"));
+            if (!options.journalSince.isValid()) {
+                options.error = QStringLiteral("--since needs a date as yyyy-MM-dd, not '%1'").arg(parser.value(since));
+                return options;
+            }
+        }
+        options.journalTable = parser.value(table);
+        options.journalKey = parser.value(key);
+    }
+    if (parser.isSet(restore)) {
+        bool ok = false;
+        options.restoreId = parser.value(restore).toLongLong(&ok);
+        if (!ok || options.restoreId < 1) {
+            options.restoreId = 0;
+            options.error = QStringLiteral("--restore needs the number of a journal entry, not '%1'")
+                                .arg(parser.value(restore));
+            return options;
+        }
+    }
+    const int commands = int(options.exporting) + int(options.importing) + int(options.checking)
+                         + int(options.listingJournal) + int(options.restoreId > 0);
+    if (commands > 1 && (options.listingJournal || options.restoreId > 0)) {
+        options.error = QStringLiteral("--journal and --restore cannot be used with each other or with --export, "
+                                       "--import or --check-database");
+        return options;
+    }
     if (parser.isSet(timeout)) {
         bool ok = false;
         options.timeout = parser.value(timeout).toInt(&ok);
-        if (!options.exporting && !options.importing && !options.checking) {
-            options.error = QStringLiteral("--timeout goes with --export, --import or --check-database");
+        if (commands == 0) {
+            options.error =
+                QStringLiteral("--timeout goes with --export, --import, --check-database, --journal or --restore");
             return options;
         }
         if (!ok || options.timeout < 1) {

@@ -3,6 +3,7 @@
 #include "ui/CsvExport.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,11 @@ struct StartOptions
     QString rejectsFile;      // --rejects FILE: the import's refused lines, to mend and import again
     int timeout = 0;          // --timeout SECONDS with a headless command: the whole job's limit; 0: none
     bool checking = false;    // --check-database: look at the database, write nothing, end
+    bool listingJournal = false; // --journal: print the journal's entries and end
+    QDate journalSince;       // --since yyyy-MM-dd: entries from that local day on; null: all
+    QString journalTable;     // --table NAME: entries of that table (as the journal window filters)
+    QString journalKey;       // --key TEXT: entries about that key
+    qint64 restoreId = 0;     // --restore ID: take that journal entry back and end; 0: not asked
     QString error;            // a command line that cannot be followed
 };
 

@@ -1,6 +1,7 @@
 #include "app/CommandLineCheck.h"
 #include "app/CommandLineExport.h"
 #include "app/CommandLineImport.h"
+#include "app/CommandLineJournal.h"
 #include "app/CommandLineSession.h"
 #include "app/TolvaneApp.h"
 #include "db/DbConnection.h"
@@ -20,7 +21,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tolvane: %s\n", qPrintable(options.error));
         return 2;
     }
-    if (options.exporting || options.checking || options.importing) {
+    if (options.exporting || options.checking || options.importing || options.listingJournal
+        || options.restoreId > 0) {
         // A scheduled job: no display needed, and no claim on the one-copy
         // lock, so it runs beside an open program.
         QCoreApplication app(argc, argv);
@@ -30,9 +32,11 @@ int main(int argc, char** argv)
         CommandLine::InstallInterruptHandlers();
         CommandLine::QuietDriverWarnings();
         DbThread::Start();
-        const int result = options.checking    ? RunCommandLineCheck(options)
-                           : options.importing ? RunCommandLineImport(options)
-                                               : RunCommandLineExport(options);
+        const int result = options.checking         ? RunCommandLineCheck(options)
+                           : options.importing      ? RunCommandLineImport(options)
+                           : options.listingJournal ? RunCommandLineJournal(options)
+                           : options.restoreId > 0  ? RunCommandLineRestore(options)
+                                                    : RunCommandLineExport(options);
         DbThread::Stop();
         theConnection.Release();
         return result;

@@ -449,8 +449,9 @@ bool LoadEntries(const QDateTime& sinceUtc, QList<Entry>& entries, QString* erro
 {
     if (!ensureOpen(error))
         return false;
-    // "0" sorts before every stored time (a null text would bind NULL).
-    const QString since = sinceUtc.isValid() ? StoredTime(sinceUtc) : QStringLiteral("0");
+    // A null text would bind as NULL, which no time compares above; an
+    // empty one is NULL on Oracle. The epoch is older than any entry.
+    const QString since = StoredTime(sinceUtc.isValid() ? sinceUtc : QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
     return DbThread::Call([&] {
         if (InUse() == Where::Shared)
             return loadShared(Sql::kSelectSharedJournalSince, {since}, entries, error);

@@ -376,9 +376,10 @@ void HeadlessJournalTest::startSettlesWhatACrashLeftPending()
         file.setDatabaseName(processJournal());
         QVERIFY(file.open());
         QSqlQuery q(file);
-        QVERIFY(q.exec(QStringLiteral("select EntryState, DatabaseName, ProcessId, EntryAction from JournalEntry")));
+        QVERIFY(q.exec(QStringLiteral("select p.EntryId, e.DatabaseName, p.ProcessId, e.EntryAction "
+                                      "from JournalEntry e left join JournalPending p on p.EntryId = e.EntryId")));
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("pending"));
+        QVERIFY2(!q.value(0).isNull(), "the entry is not marked pending");
         QCOMPARE(q.value(3).toString(), QStringLiteral("import"));
         const QString database = q.value(1).toString();
         const qint64 endedProcess = q.value(2).toLongLong();
@@ -396,12 +397,16 @@ void HeadlessJournalTest::startSettlesWhatACrashLeftPending()
                                         std::pair{QStringLiteral("S1"), QList<Journal::Row>{other}}}) {
             const QList<Journal::Change> changes{{Journal::Subject::Vehicle, {key}, {}, rows}};
             QVERIFY(q.prepare(QStringLiteral("insert into JournalEntry (EntryTime, DatabaseName, DbUser, OsUser, HostName, "
-                                             "EntryAction, TableName, KeyText, RowImages, EntryState, ProcessId) "
-                                             "values (?, ?, 'u', 'os', 'host', 'add', 'VehicleInfo', ?, ?, 'pending', ?)")));
+                                             "EntryAction, TableName, KeyText, RowImages, EntryState) "
+                                             "values (?, ?, 'u', 'os', 'host', 'add', 'VehicleInfo', ?, ?, 'done')")));
             q.addBindValue(Journal::StoredTime(QDateTime::currentDateTimeUtc()));
             q.addBindValue(database);
             q.addBindValue(key);
             q.addBindValue(Journal::ChangesToText(changes));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            const qint64 id = q.lastInsertId().toLongLong();
+            QVERIFY(q.prepare(QStringLiteral("insert into JournalPending (EntryId, ProcessId) values (?, ?)")));
+            q.addBindValue(id);
             q.addBindValue(endedProcess);
             QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
         }
@@ -423,10 +428,13 @@ void HeadlessJournalTest::startSettlesWhatACrashLeftPending()
         QVERIFY(file.open());
         QSqlQuery q(file);
         QVERIFY(q.exec(QStringLiteral("select EntryState, KeyText from JournalEntry order by EntryId")));
+        // Nothing is left marked pending.
         QStringList states;
         while (q.next())
             states << q.value(1).toString() + QLatin1Char('=') + q.value(0).toString();
         QCOMPARE(states, (QStringList{QStringLiteral("增加 2 辆，修改 0 辆=done"), QStringLiteral("S1=uncertain")}));
+        QVERIFY(q.exec(QStringLiteral("select count(*) from JournalPending")) && q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
         file.close();
     }
     QSqlDatabase::removeDatabase(name);

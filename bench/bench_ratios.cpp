@@ -411,10 +411,22 @@ Figure commitFigure()
         if (!ok)
             fail(QStringLiteral("floor commit failed"));
     });
+    // One link fewer than the floor wrote, so that the commit changes
+    // something and the journal records every link before and after.
+    DbThread::Run([&] {
+        QSqlQuery q(theConnection.Database());
+        if (!q.prepare(QStringLiteral("delete from UserVehicle where UserId = ? and SimId = ?")))
+            fail(QStringLiteral("cannot drop a link"));
+        q.addBindValue(user);
+        q.addBindValue(sims.first());
+        if (!q.exec())
+            fail(QStringLiteral("cannot drop a link"));
+    });
+    const QStringList stored = sims.mid(1);
     QElapsedTimer timer;
     timer.start();
-    // Loaded as the floor left them: nothing changed elsewhere, nothing to ask.
-    const bool ok = AssignmentStore::CommitAssignment(user, sims, sims).outcome
+    // Loaded as stored: nothing changed elsewhere, nothing to ask.
+    const bool ok = AssignmentStore::CommitAssignment(user, stored, sims).outcome
         == AssignmentStore::AssignmentCommit::Committed;
     f.ours = msSince(timer);
     if (!ok)

@@ -25,6 +25,8 @@ cluster=$(mktemp -d /tmp/tolvane-bench-pg-XXXXXX)
 chmod 755 "$cluster"
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The journal file of the saves and commits measured goes with the rest.
+export XDG_DATA_HOME=$work/data
 trap '"$root/scripts/pg-cluster.sh" stop "$cluster"; rm -rf "$work"' EXIT
 port=$("$root/scripts/pg-cluster.sh" start "$cluster")
 user=$TOLVANE_TEST_PGUSER
@@ -100,8 +102,8 @@ describe() {
       else
         echo "export of 1,000,000 ${1#export-} | \`psql \\copy (query) to stdout csv\` piped through \`iconv -t GB18030\`"
       fi ;;
-    commit) echo "assignment commit, 5,000 links | one bare transaction, one prepared insert run 5,000 times" ;;
-    save) echo "vehicle editor save, merged with the row as stored (200 saves) | the same locked read and update in bare transactions, 200 times" ;;
+    commit) echo "assignment commit, 5,000 links (one of them new), journaled | one bare transaction, one prepared insert run 5,000 times" ;;
+    save) echo "vehicle editor save, merged with the row as stored, journaled (200 saves) | the same locked read and update in bare transactions, 200 times" ;;
     gap-lock) echo "*window stand-still:* a vehicle save waiting 10 s for a lock another connection holds (the wait window up after 0.5 s) | the same 10 ms timer as long with nothing to do" ;;
     gap-load) echo "*window stand-still:* 100,000 accounts loaded into the shown main view, repaint included | the same 10 ms timer as long with nothing to do" ;;
   esac

@@ -149,8 +149,15 @@ AssignmentCommit commitLocked(const QString& userId, const QStringList& loaded, 
     links.reserve(out.written.size());
     for (const QString& sim : std::as_const(out.written))
         links.append({userId, sim});
-    if (!journal.Watch(Journal::Subject::LinksOfUser, {userId})
-        || !theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {userId}))
+    // The links as read locked and as written: the journal needs no read more.
+    Journal::Change change{Journal::Subject::LinksOfUser, {userId}, {}, {}};
+    for (const QString& sim : std::as_const(out.now))
+        change.before.append({userId, sim});
+    for (const QVariantList& link : std::as_const(links))
+        change.after.append(link);
+    if (!SameLinks(out.now, out.written))
+        journal.Add(change);
+    if (!theConnection.Execute(QLatin1String(Sql::kDeleteUserVehiclesOfUser), {userId}))
         return commitFailed();
     if (!links.isEmpty() && !theConnection.ExecuteEach(QLatin1String(Sql::kInsertUserVehicle), links))
         return commitFailed();

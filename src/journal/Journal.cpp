@@ -102,7 +102,10 @@ QSqlDatabase localDb(QString* error)
         return QSqlDatabase();
     }
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("pragma synchronous = full")) || !q.exec(QLatin1String(Sql::kCreateLocalJournal))
+    // Write-ahead with the normal sync: a crash of the program loses no
+    // entry, and a save does not wait for the disk twice (pending, settled).
+    if (!q.exec(QStringLiteral("pragma journal_mode = wal")) || !q.exec(QStringLiteral("pragma synchronous = normal"))
+        || !q.exec(QLatin1String(Sql::kCreateLocalJournal))
         || !q.exec(QLatin1String(Sql::kCreateLocalJournalIndex))
         || !q.exec(QLatin1String(Sql::kCreateLocalJournalPending))) {
         *error = q.lastError().text();

@@ -192,9 +192,7 @@ void TestJournal::deletedRowComesBackWithItsLinks()
 
 void TestJournal::restoreRefusedWhenTheKeyIsTaken_data()
 {
-    QTest::addColumn<bool>("account");
-    QTest::newRow("account") << true;
-    QTest::newRow("vehicle") << false;
+    deletedRowComesBackWithItsLinks_data();
 }
 
 void TestJournal::restoreRefusedWhenTheKeyIsTaken()

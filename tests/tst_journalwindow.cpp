@@ -310,20 +310,30 @@ void TestJournalWindow::passwordsHidden()
         return ChangeAccount(QStringLiteral("acme"), a);
     });
     QVERIFY2(written.ok(), qPrintable(written.error));
-    QVERIFY(deleteAcme());
+    QVERIFY(m_db->exec({QStringLiteral("update UserInfo set PassWd = 'secret3' where UserId = 'acme'")}));
 
     CJournalWindow window;
     window.show();
     auto* list = child<CSortableList>(window, "entries");
     auto* detail = child<QTableWidget>(window, "detail");
-    QCOMPARE(list->rowCount(), 2);
     // The change: a changed password is marked, never shown.
-    selectRow(list, 1);
-    QCOMPARE(list->ItemText(1, 6), QStringLiteral("用户密码"));
+    selectRow(list, 0);
+    QCOMPARE(list->ItemText(0, 6), QStringLiteral("用户密码"));
     QStringList rows = detailRows(detail);
     QVERIFY2(rows.contains(QStringLiteral("用户密码|●●●|●●●|*")), qPrintable(rows.join(u'\n')));
-    // The delete: the password that went is hidden too.
+    // Nor in the conflict window when the other operator changed it since.
+    answerConflicts(QStringLiteral("back"), rows);
+    click(window, "restore");
+    QCOMPARE(shownTexts().size(), 1);
+    QVERIFY2(rows.contains(QStringLiteral("用户密码|●●●|●●●|●●●")), qPrintable(rows.join(u'\n')));
+    QCOMPARE(stored(QStringLiteral("select PassWd from UserInfo where UserId = 'acme'")), QStringLiteral("secret3"));
+
+    // The delete, read by 刷新: the password that went is hidden too.
+    QVERIFY(deleteAcme());
+    click(window, "reload");
+    QCOMPARE(list->rowCount(), 2);
     selectRow(list, 0);
+    QCOMPARE(list->ItemText(0, 3), QStringLiteral("删除"));
     rows << detailRows(detail);
     QVERIFY2(rows.contains(QStringLiteral("用户密码|●●●||")), qPrintable(rows.join(u'\n')));
     for (const QString& row : rows)

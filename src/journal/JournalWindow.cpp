@@ -134,6 +134,9 @@ CJournalWindow::CJournalWindow(QWidget* parent)
     m_detail->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_detail->setWordWrap(false);
     m_detail->verticalHeader()->hide();
+    // As dense as the list above it: a changed row is read among twenty others.
+    m_detail->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_detail->verticalHeader()->setDefaultSectionSize(m_list->verticalHeader()->defaultSectionSize());
     m_detail->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_detail->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_detail->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
@@ -172,8 +175,8 @@ CJournalWindow::CJournalWindow(QWidget* parent)
     split->setChildrenCollapsible(false);
     split->addWidget(m_list);
     split->addWidget(m_detail);
-    split->setStretchFactor(0, 3);
-    split->setStretchFactor(1, 2);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_restore);
@@ -186,7 +189,7 @@ CJournalWindow::CJournalWindow(QWidget* parent)
     layout->addLayout(filters, 0, 0);
     layout->addWidget(split, 1, 0);
     layout->addLayout(buttons, 2, 0);
-    resize(900, 620);
+    resize(960, 700);
 
     showEntry(nullptr);
     LoadJournal();

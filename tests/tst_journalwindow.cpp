@@ -73,6 +73,7 @@ private slots:
     void filtersNarrowTheList();
     void deletedAccountRestored();
     void changeUndone();
+    void failedRestoreWritesNothing();
     void clashAskedInTheConflictWindow_data();
     void clashAskedInTheConflictWindow();
     void passwordsHidden();
@@ -254,6 +255,26 @@ void TestJournalWindow::changeUndone()
     QCOMPARE(stored(QStringLiteral("select LicensePlate, Chauffeurname1 from VehicleInfo")), QStringLiteral("沪A00002|张三"));
     QCOMPARE(list->rowCount(), 2);
     QCOMPARE(list->ItemText(0, 3), QStringLiteral("撤销"));
+}
+
+void TestJournalWindow::failedRestoreWritesNothing()
+{
+    QVERIFY(deleteAcme());
+    QVERIFY(m_db->exec(TestDb::refusingTrigger(m_db->backend(), QStringLiteral("UserVehicle"), QStringLiteral("insert"))));
+    CJournalWindow window;
+    window.show();
+    auto* list = child<CSortableList>(window, "entries");
+    selectRow(list, 0);
+    click(window, "restore");
+    const QStringList texts = shownTexts();
+    QCOMPARE(texts.size(), 2);
+    QVERIFY2(texts[1].startsWith(QStringLiteral("恢复失败！\n")) && texts[1].contains(QStringLiteral("refused")),
+             qPrintable(texts[1]));
+    // The account went in before its link failed: rolled back with it, and no entry.
+    QCOMPARE(stored(QStringLiteral("select count(*) from UserInfo where UserId = 'acme'")), QStringLiteral("0"));
+    click(window, "reload");
+    QCOMPARE(list->rowCount(), 1);
+    QCOMPARE(list->ItemText(0, 3), QStringLiteral("删除"));
 }
 
 void TestJournalWindow::clashAskedInTheConflictWindow_data()

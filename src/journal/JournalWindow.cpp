@@ -1,6 +1,7 @@
 #include "JournalWindow.h"
 
 #include "Journal.h"
+#include "JournalRestore.h"
 #include "db/DbConnection.h"
 #include "db/DbThread.h"
 #include "ui/ConflictDialog.h"

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "JournalEntry.h"
-#include "JournalRestore.h"
 
-#include <QDate>
 #include <QDateTime>
 #include <QDialog>
 #include <QList>

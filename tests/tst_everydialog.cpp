@@ -23,6 +23,7 @@
 #include "db/DbConnection.h"
 #include "db/IniFile.h"
 #include "devices/EquipmentInitDialog.h"
+#include "journal/JournalWindow.h"
 #include "routes/LineStationAddDialog.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineAddDialog.h"
@@ -91,6 +92,7 @@ QList<DialogCase> everyDialog(LoginController& login, const QString& importFile)
         {"station add", [] { return std::make_unique<CLineStationAddDialog>(); }},
         {"connect", [&login] { return std::make_unique<CConnectDlg>(login); }},
         {"about", [] { return std::make_unique<CAboutDialog>(); }},
+        {"journal", [] { return std::make_unique<CJournalWindow>(); }},
         {"conflict",
          [] {
              return std::make_unique<CConflictDialog>(

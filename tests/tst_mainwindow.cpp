@@ -144,7 +144,7 @@ void TestMainWindow::makeFrame(const QString& isConnect)
 void TestMainWindow::menuFollowsTheConnection()
 {
     makeFrame();
-    const QList<int> gated = {ID_LOGOUT, ID_ACCOUNTS, ID_VEHICLES, ID_MANUFACTURERS, ID_ASSIGNMENT};
+    const QList<int> gated = {ID_LOGOUT, ID_ACCOUNTS, ID_VEHICLES, ID_MANUFACTURERS, ID_ASSIGNMENT, ID_JOURNAL};
     const QList<int> always = {ID_LOGIN, ID_EXIT, ID_EQUIPMENT_INIT, ID_VEHICLE_LINES, ID_LINE_STATIONS, ID_APP_ABOUT};
     auto check = [&](bool connected) {
         for (int id : gated)
@@ -322,8 +322,9 @@ void TestMainWindow::catalogueAndEquipmentOpenFromTheMenu()
     });
     m_frame->Action(ID_MANUFACTURERS)->trigger();
     m_frame->Action(ID_EQUIPMENT_INIT)->trigger();
+    m_frame->Action(ID_JOURNAL)->trigger();
     ModalDialogs::SetHandler({});
-    QCOMPARE(opened, QStringList({"厂商", "设备初始化"}));
+    QCOMPARE(opened, QStringList({"厂商", "设备初始化", "操作记录"}));
     QCOMPARE(m_frame->View()->AccountList()->model()->rowCount(), 4);
 }
 

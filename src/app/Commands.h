@@ -12,6 +12,7 @@ enum Command {
     ID_EQUIPMENT_INIT = 32778,
     ID_VEHICLE_LINES = 32779,
     ID_LINE_STATIONS = 32782,
+    ID_JOURNAL = 32783,
     ID_APP_ABOUT = 57664,
 };
 
@@ -19,5 +20,5 @@ enum Command {
 inline bool NeedsConnection(int command)
 {
     return command == ID_LOGOUT || command == ID_ACCOUNTS || command == ID_VEHICLES
-           || command == ID_MANUFACTURERS || command == ID_ASSIGNMENT;
+           || command == ID_MANUFACTURERS || command == ID_ASSIGNMENT || command == ID_JOURNAL;
 }

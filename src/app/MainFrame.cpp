@@ -45,6 +45,8 @@ void CMainFrame::buildMenu()
     addCommand(system, QStringLiteral("登录..."), ID_LOGIN);
     addCommand(system, QStringLiteral("注销..."), ID_LOGOUT);
     system->addSeparator();
+    addCommand(system, QStringLiteral("操作记录"), ID_JOURNAL);
+    system->addSeparator();
     addCommand(system, QStringLiteral("退出"), ID_EXIT);
 
     QMenu* admin = menuBar()->addMenu(QStringLiteral("系统管理"));

@@ -11,6 +11,7 @@
 #include "db/DbConnection.h"
 #include "Login.h"
 #include "devices/EquipmentInitDialog.h"
+#include "journal/JournalWindow.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineListDialog.h"
 #include "ui/ListFilterBox.h"
@@ -209,6 +210,8 @@ int CMainView::runDialogFor(int command)
         return runModal<CVehicleLineListDialog>(window());
     case ID_LINE_STATIONS:
         return runModal<CLineStationListDialog>(window());
+    case ID_JOURNAL:
+        return runModal<CJournalWindow>(window());
     default:
         return -1;
     }

@@ -290,7 +290,8 @@ void TestJournalWindow::clashAskedInTheConflictWindow_data()
     QTest::newRow("用我的值覆盖") << "keepMine" << "沪A00002" << undone.arg(QStringLiteral("第一司机姓名")) << "撤销";
     // Every field the entry changed is theirs now: nothing left to write, so no new entry.
     QTest::newRow("采用他人的值") << "takeTheirs" << "沪C00002"
-                                  << undone.arg(QStringLiteral("车牌号码、第一司机姓名")) << "修改";
+                                  << QStringLiteral("车辆 13900000002被修改过的字段都保留了他人的值，没有需要撤销的，没有写入。")
+                                  << "修改";
 }
 
 void TestJournalWindow::clashAskedInTheConflictWindow()

@@ -248,6 +248,16 @@ RestoreResult undoRow(const Entry& e, Subject subject, const Row& was, const Row
                                   || (onlyNullness && !choice.keep.contains(int(i)));
                 values.append(back ? was.value(i) : current.value(i));
             }
+            bool anyBack = rekeyed;
+            for (qsizetype i = 0; i < columns.size(); ++i)
+                anyBack = anyBack || ValueText(values.at(i)) != ValueText(current.value(i));
+            if (!anyBack) {
+                // Every field the entry changed keeps the other operator's
+                // value (a NULL for an empty text alone is no change to undo).
+                out = result(RestoreResult::Refused,
+                             QStringLiteral("%1被修改过的字段都保留了他人的值，没有需要撤销的，没有写入。").arg(what));
+                return WriteResult::failed(out.message);
+            }
             values.append(subject == Subject::Manufacturer ? QVariant(wroteKey.toLongLong()) : QVariant(wroteKey));
             if (!theConnection.Execute(QLatin1String(updateRowOf(subject)), values))
                 return WriteResult::lastError();

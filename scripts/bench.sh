@@ -14,7 +14,7 @@ out=${TOLVANE_BENCH_OUTPUT:-$root/docs/benchmarks.md}
 
 "$root/scripts/install-deps.sh" bench
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j"$(nproc)" --target bench_ratios bench_sortablelist
+cmake --build "$build" -j"$(nproc)" --target bench_ratios bench_sortablelist bench_vehicleimport
 bench=$build/bench/bench_ratios
 
 export TOLVANE_TEST_PGUSER=${TOLVANE_TEST_PGUSER:-tolvane_bench}
@@ -74,8 +74,13 @@ done
 # How long the window stands still while 100,000 rows are sorted or searched.
 "$build/bench/bench_sortablelist" >"$work/responsiveness.txt" 2>>"$work/stderr"
 cat "$work/responsiveness.txt"
+# The vehicle import, journal included, against bare prepared statements.
+(cd "$work" && "$build/bench/bench_vehicleimport") >"$work/import.txt" 2>>"$work/stderr"
+cat "$work/import.txt"
 
-if grep -v -e propagateSizeHints -e '^$' "$work/stderr" >&2; then
+# The ODBC driver warns once per connection when it looks for the shared
+# journal table and the database has none.
+if grep -v -e propagateSizeHints -e 'relation \\"tolvanejournal\\" does not exist' -e '^$' "$work/stderr" >&2; then
   echo "bench_ratios reported problems (above)" >&2
 fi
 
@@ -174,6 +179,16 @@ mkdir -p "$(dirname "$out")"
   echo
   echo '```'
   cat "$work/responsiveness.txt"
+  echo '```'
+  echo
+  echo "The vehicle import (\`bench_vehicleimport\`, SQLite, one run): 100,000 new vehicles"
+  echo "from a GBK file, then the same file with every plate changed, each written in one"
+  echo "transaction with its journal entry (every vehicle's rows before and after); the floor"
+  echo "is one bare transaction with one prepared insert, or update, for the same rows. Goal for"
+  echo "the new vehicles: at most 2."
+  echo
+  echo '```'
+  cat "$work/import.txt"
   echo '```'
   echo
   echo "How to read it and how the figures are taken: [bench/README.md](../bench/README.md)."

@@ -498,12 +498,24 @@ QStringList ChangedColumns(const Entry& entry)
         const QList<Row>& b = before[table];
         const QList<Row>& a = after[table];
         const QStringList& columns = ColumnsOf(table);
-        if (b.size() == 1 && a.size() == 1) {
+        auto compare = [&](const Row& was, const Row& now) {
             for (qsizetype i = 0; i < columns.size(); ++i)
-                if (ValueText(b.at(0).value(i)) != ValueText(a.at(0).value(i)))
+                if (ValueText(was.value(i)) != ValueText(now.value(i)))
                     note(ColumnLabel(table, columns.at(i)));
-        } else if (!SameRows(b, a)) {
-            note(TableLabel(table));
+        };
+        if (b.size() == 1 && a.size() == 1) {
+            compare(b.at(0), a.at(0));
+            continue;
+        }
+        // Several rows (an import): each change's own row compared, rows
+        // that came or went named by their table.
+        for (const Change& c : entry.changes) {
+            if (TableOf(c.subject) != table)
+                continue;
+            if (c.before.size() == 1 && c.after.size() == 1)
+                compare(c.before.at(0), c.after.at(0));
+            else if (!SameRows(c.before, c.after))
+                note(TableLabel(table));
         }
     }
     return changed;

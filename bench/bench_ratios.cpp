@@ -19,6 +19,7 @@
 #include "admin/VehicleStore.h"
 #include "app/MainView.h"
 #include "db/DbConnection.h"
+#include "journal/Journal.h"
 #include "db/DbThread.h"
 #include "db/ServerAddress.h"
 #include "db/SqlScript.h"
@@ -41,6 +42,8 @@
 #include <QSqlQuery>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 #include <QTimer>
 
 #include <algorithm>
@@ -501,6 +504,10 @@ Figure saveFigure()
 Figure standStill(const std::function<void()>& work)
 {
     constexpr int AfterMs = 200;
+    // What earlier figures wrote (the journal's file among it) reaches the
+    // disk first: this machine stands still for a moment when the kernel
+    // writes it back, some seconds later, whatever the process is doing.
+    ::sync();
     Figure f;
     LoopGaps gaps;
     QElapsedTimer timer;
@@ -602,6 +609,9 @@ bool run(const Target& t, const QStringList& figures)
         return false;
     }
     g_bConnected = true;
+    // As the login does: the journal opened (and a crash's entries settled)
+    // before the first write.
+    Journal::Open();
     QTemporaryDir dir;
     // The view logs in when first shown: its connection dialog is answered at once.
     ModalDialogs::SetHandler([](QDialog&) { return 0; });

@@ -8,6 +8,8 @@
 #include "admin/AssignmentStore.h"
 #include "admin/VehicleImportStore.h"
 #include "admin/VehicleStore.h"
+#include "devices/EquipmentStore.h"
+#include "routes/RouteStore.h"
 #include "db/DbConnection.h"
 #include "db/DbThread.h"
 #include "db/UserNotice.h"
@@ -79,6 +81,7 @@ private slots:
     void assignmentUndone();
     void importUndoneWhole();
     void importUndoRefusedWhenAVehicleChangedSince();
+    void routesComeBackAndCommandsAreRecorded();
     void sharedTableCommitsWithTheChange();
     void failedLocalWriteIsToldAndKeepsTheChange();
     void pendingEntriesAreSettledAtTheNextStart();
@@ -378,6 +381,51 @@ void TestJournal::importUndoRefusedWhenAVehicleChangedSince()
     QVERIFY2(refused.message.contains(QStringLiteral("SIM卡号 1009：在导入之后已分配给帐号")), qPrintable(refused.message));
     QCOMPARE(dump(), since);
     QCOMPARE(newest().id, entry.id);
+}
+
+void TestJournal::routesComeBackAndCommandsAreRecorded()
+{
+    // A line's stations (two rows under one key: the second from another
+    // operator, since the dialog adds one line per SIM number) and a
+    // vehicle's line.
+    const WriteResult added = DbThread::Call([] {
+        return RouteStore::AddLineStation({QStringLiteral("人民广场"), QStringLiteral("1001"), QStringLiteral("71路"),
+                                           QStringLiteral("上行"), QStringLiteral("31.23"), QStringLiteral("121.47"),
+                                           QStringLiteral("东"), QStringLiteral("1")});
+    });
+    QVERIFY2(added.ok(), qPrintable(added.error));
+    QVERIFY(m_db->exec({QStringLiteral("insert into gjstationline (stationname, simid, linename) values "
+                                       "('南京路', '1001', '71路')")}));
+    QVERIFY(DbThread::Call([] { return RouteStore::AddVehicleLine(QStringLiteral("1001"), QStringLiteral("71路")); })
+                .ok());
+    const QStringList routes = {QStringLiteral("select * from gjstationline order by stationname"),
+                                QStringLiteral("select * from gjvehicleline")};
+    auto dumpRoutes = [&] { return rowsOf(*m_db, routes.at(0)) + rowsOf(*m_db, routes.at(1)); };
+    const QStringList before = dumpRoutes();
+    QVERIFY(DbThread::Call([] {
+                return RouteStore::DeleteLineStation(QStringLiteral("1001"), QStringLiteral("71路"));
+            }).ok());
+    const Journal::Entry stations = newest();
+    QVERIFY(DbThread::Call([] { return RouteStore::DeleteVehicleLine(QStringLiteral("1001")); }).ok());
+    const Journal::Entry line = newest();
+    QCOMPARE(stations.changes.value(0).before.size(), 2);
+    QCOMPARE(Journal::Restore(line).outcome, Journal::RestoreResult::Done);
+    QCOMPARE(Journal::Restore(stations).outcome, Journal::RestoreResult::Done);
+    QCOMPARE(dumpRoutes(), before);
+
+    // Commands queued are recorded, one row each, and cannot be taken back.
+    const EquipmentStore::SendOutcome sent = DbThread::Call([] {
+        return EquipmentStore::SendCommands(EquipmentStore::CommandType::Custom, QString(), QStringLiteral("*RESET#"),
+                                            {QStringLiteral("1001"), QStringLiteral("1002")},
+                                            QDateTime(QDate(2026, 12, 1), QTime(8, 0)));
+    });
+    QCOMPARE(sent.queued, 2);
+    const Journal::Entry commands = newest();
+    QCOMPARE(commands.action, Journal::Action::Send);
+    QCOMPARE(commands.changes.size(), 2);
+    QCOMPARE(Journal::ValueText(commands.changes.at(1).after.value(0).value(1)), QStringLiteral("*RESET#"));
+    QVERIFY(!commands.Restorable());
+    QCOMPARE(Journal::Restore(commands).outcome, Journal::RestoreResult::Refused);
 }
 
 void TestJournal::sharedTableCommitsWithTheChange()

@@ -37,8 +37,10 @@ struct Read
 };
 
 // Walks `select` to its end; after `bufferAt` rows (when not negative) the
-// rest is buffered, as another statement starting would.
-Read readAll(const QString& select, const QVariantList& values, int bufferAt = -1)
+// rest is buffered, as another statement starting would. Rows before
+// `allFrom` have only their first column read, as a walk that starts reading
+// a column late.
+Read readAll(const QString& select, const QVariantList& values, int bufferAt = -1, int allFrom = 0)
 {
     Read r;
     CDbRecordset rs;
@@ -52,7 +54,7 @@ Read readAll(const QString& select, const QVariantList& values, int bufferAt = -
         if (n == bufferAt)
             rs.BufferRest();
         QVariantList row;
-        for (int i = 0; i < columns; ++i) {
+        for (int i = 0; i < (n < allFrom ? 1 : columns); ++i) {
             row.append(rs.ValueAt(i));
             r.texts.append(rs.TextAt(i));
         }
@@ -194,20 +196,26 @@ void TestRowReaders::awkwardValuesReadAsQtReadsThem_data()
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<int>("bufferAt");
     QTest::addColumn<bool>("ownReader"); // whether the backend's reader takes it
+    QTest::addColumn<int>("allFrom");
 
     const QString all = QStringLiteral("select %1 from UserInfo order by UserId").arg(QLatin1String(kColumns));
-    QTest::newRow("every row") << all << QVariantList() << -1 << true;
-    QTest::newRow("buffered in the second block") << all << QVariantList() << 1500 << true;
+    QTest::newRow("every row") << all << QVariantList() << -1 << true << 0;
+    QTest::newRow("buffered in the second block") << all << QVariantList() << 1500 << true << 0;
     QTest::newRow("bound values") << QStringLiteral("select %1 from UserInfo where UserId >= ? and UserId < ? order by UserId")
                                          .arg(QLatin1String(kColumns))
-                                  << QVariantList{QStringLiteral("u10990"), QStringLiteral("u11010")} << -1 << true;
+                                  << QVariantList{QStringLiteral("u10990"), QStringLiteral("u11010")} << -1 << true << 0;
     QTest::newRow("no row") << QStringLiteral("select %1 from UserInfo where UserId = ?").arg(QLatin1String(kColumns))
-                            << QVariantList{QStringLiteral("无此人")} << -1 << true;
+                            << QVariantList{QStringLiteral("无此人")} << -1 << true << 0;
     QTest::newRow("a count") << QStringLiteral("select count(*) from UserInfo where UserId like ?")
-                             << QVariantList{QStringLiteral("u109%")} << -1 << true;
+                             << QVariantList{QStringLiteral("u109%")} << -1 << true << 0;
+    // Descending, the awkward rows lie in the second block, where a walk
+    // that read only the first column so far has the others unbound.
+    const QString down = QStringLiteral("select %1 from UserInfo order by UserId desc").arg(QLatin1String(kColumns));
+    QTest::newRow("columns first read in a later block") << down << QVariantList() << -1 << true << 1400;
+    QTest::newRow("buffered while narrowed") << down << QVariantList() << 1200 << true << 1400;
     // A real number: ODBC leaves it to Qt's walk.
     QTest::newRow("a real number") << QStringLiteral("select UserNumber * 1.5 from UserInfo order by UserId")
-                                   << QVariantList() << -1 << false;
+                                   << QVariantList() << -1 << false << 0;
 }
 
 void TestRowReaders::awkwardValuesReadAsQtReadsThem()
@@ -216,8 +224,9 @@ void TestRowReaders::awkwardValuesReadAsQtReadsThem()
     QFETCH(QVariantList, values);
     QFETCH(int, bufferAt);
     QFETCH(bool, ownReader);
+    QFETCH(int, allFrom);
 
-    const Read mine = readAll(select, values, bufferAt);
+    const Read mine = readAll(select, values, bufferAt, allFrom);
     QVERIFY2(!mine.failed, qPrintable(theConnection.LastError()));
     const QString expected = ownReader || m_db->backend() == TestDb::Sqlite ? expectedReader() : QStringLiteral("generic");
     // An empty result is read at once; no reader stands on a row.
@@ -225,7 +234,7 @@ void TestRowReaders::awkwardValuesReadAsQtReadsThem()
         QCOMPARE(mine.reader, expected);
 
     CDbRecordset::ForceGenericReaderForTest(true);
-    const Read generic = readAll(select, values, bufferAt);
+    const Read generic = readAll(select, values, bufferAt, allFrom);
     QVERIFY(!generic.failed);
     QCOMPARE(generic.reader, QStringLiteral("generic"));
     const QString diff = difference(mine, generic);

@@ -70,6 +70,7 @@ std::unique_ptr<RowReader> OdbcBlockReader::Take(QSqlQuery& query)
         || (getData & (SQL_GD_BLOCK | SQL_GD_BOUND)) != (SQL_GD_BLOCK | SQL_GD_BOUND))
         return nullptr;
     std::unique_ptr<OdbcBlockReader> reader(new OdbcBlockReader(statement));
+    reader->m_mayNarrow = (getData & (SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER)) == (SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER);
     if (!reader->bind())
         return nullptr; // its destructor gave the statement back as it was
     return reader;
@@ -117,6 +118,9 @@ bool OdbcBlockReader::bind()
             c.kind = Int64;
         else
             return false;
+        // A character beyond the basic plane takes two units.
+        if (c.kind == Text)
+            c.width = (size > 0 ? std::min<SQLLEN>(SQLLEN(size) * 2, kMaxBoundUnits) : kMaxBoundUnits) + 1;
     }
     m_status.resize(kBlockRows);
     if (!ok(SQLSetStmtAttr(m_statement, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0))
@@ -124,36 +128,53 @@ bool OdbcBlockReader::bind()
         || !ok(SQLSetStmtAttr(m_statement, SQL_ATTR_ROWS_FETCHED_PTR, &m_fetched, 0))
         || !ok(SQLSetStmtAttr(m_statement, SQL_ATTR_ROW_STATUS_PTR, m_status.data(), 0)))
         return false;
-    for (SQLUSMALLINT i = 0; i < SQLUSMALLINT(m_columns.size()); ++i) {
-        Column& c = m_columns[i];
-        c.lengths.resize(kBlockRows);
-        SQLRETURN r = SQL_ERROR;
-        switch (c.kind) {
-        case Text: {
-            SQLULEN size = 0;
-            SQLWCHAR name[128];
-            SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
-            SQLDescribeColW(m_statement, i + 1, name, 128, &nameLength, &type, &size, &digits, &nullable);
-            // A character beyond the basic plane takes two units.
-            c.width = (size > 0 ? std::min<SQLLEN>(SQLLEN(size) * 2, kMaxBoundUnits) : kMaxBoundUnits) + 1;
-            c.text.resize(size_t(c.width) * kBlockRows);
-            r = SQLBindCol(m_statement, i + 1, SQL_C_WCHAR, c.text.data(), c.width * SQLLEN(sizeof(SQLWCHAR)),
-                           reinterpret_cast<SQLLEN*>(c.lengths.data()));
-            break;
-        }
-        case Int32:
-            c.ints.resize(kBlockRows);
-            r = SQLBindCol(m_statement, i + 1, SQL_C_SLONG, c.ints.data(), 0,
-                           reinterpret_cast<SQLLEN*>(c.lengths.data()));
-            break;
-        case Int64:
-            c.bigs.resize(kBlockRows);
-            r = SQLBindCol(m_statement, i + 1, SQL_C_SBIGINT, c.bigs.data(), 0,
-                           reinterpret_cast<SQLLEN*>(c.lengths.data()));
-            break;
-        }
-        if (!ok(r))
+    // The first block binds every column: what the walk reads is not known yet.
+    for (size_t i = 0; i < m_columns.size(); ++i)
+        if (!bindColumn(i))
             return false;
+    return true;
+}
+
+bool OdbcBlockReader::bindColumn(size_t index)
+{
+    Column& c = m_columns[index];
+    const SQLUSMALLINT number = SQLUSMALLINT(index + 1);
+    auto* lengths = reinterpret_cast<SQLLEN*>((c.lengths.resize(kBlockRows), c.lengths.data()));
+    SQLRETURN r = SQL_ERROR;
+    switch (c.kind) {
+    case Text:
+        c.text.resize(size_t(c.width) * kBlockRows);
+        r = SQLBindCol(m_statement, number, SQL_C_WCHAR, c.text.data(), c.width * SQLLEN(sizeof(SQLWCHAR)), lengths);
+        break;
+    case Int32:
+        c.ints.resize(kBlockRows);
+        r = SQLBindCol(m_statement, number, SQL_C_SLONG, c.ints.data(), 0, lengths);
+        break;
+    case Int64:
+        c.bigs.resize(kBlockRows);
+        r = SQLBindCol(m_statement, number, SQL_C_SBIGINT, c.bigs.data(), 0, lengths);
+        break;
+    }
+    c.bound = ok(r);
+    return c.bound;
+}
+
+bool OdbcBlockReader::narrow()
+{
+    for (size_t i = 0; i < m_columns.size(); ++i) {
+        Column& c = m_columns[i];
+        if (c.bound && !c.used) {
+            // A null buffer unbinds the column; its arrays go with it.
+            if (!ok(SQLBindCol(m_statement, SQLUSMALLINT(i + 1), SQL_C_WCHAR, nullptr, 0, nullptr)))
+                return false;
+            c.bound = false;
+            std::vector<char16_t>().swap(c.text);
+            std::vector<qint32>().swap(c.ints);
+            std::vector<qint64>().swap(c.bigs);
+            std::vector<long long>().swap(c.lengths);
+        } else if (!c.bound && c.used && !bindColumn(i)) {
+            return false;
+        }
     }
     return true;
 }
@@ -164,9 +185,16 @@ bool OdbcBlockReader::next()
         return false;
     if (m_started && m_row + 1 < m_fetched) {
         ++m_row;
+        m_positioned = false;
         return readLongValues();
     }
+    if (m_started && m_mayNarrow && !narrow()) {
+        m_done = true;
+        noteError(QStringLiteral("Unable to fetch next"));
+        return false;
+    }
     m_started = true;
+    m_positioned = false;
     m_fetched = 0;
     const SQLRETURN r = SQLFetch(m_statement);
     if (r == SQL_NO_DATA || (ok(r) && m_fetched == 0)) {
@@ -189,46 +217,100 @@ bool OdbcBlockReader::readLongValues()
         noteError(QStringLiteral("Unable to fetch next"));
         return false;
     }
-    bool positioned = false;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         Column& c = m_columns[i];
         c.isLong = false;
-        if (c.kind != Text)
+        if (c.kind != Text || !c.bound)
             continue;
         const SQLLEN length = SQLLEN(c.lengths[m_row]);
         if (length == SQL_NULL_DATA || (length != SQL_NO_TOTAL && length <= (c.width - 1) * SQLLEN(sizeof(SQLWCHAR))))
             continue;
-        if (!positioned
-            && !ok(SQLSetPos(m_statement, SQLSETPOSIROW(m_row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE))) {
+        c.isLong = true;
+        if (!readWholeText(i, &c.whole)) {
             m_done = true;
             noteError(QStringLiteral("Unable to fetch next"));
             return false;
         }
-        positioned = true;
-        c.isLong = true;
-        c.whole.clear();
-        std::vector<SQLWCHAR> piece(kPieceUnits + 1);
-        for (;;) {
-            SQLLEN got = 0;
-            const SQLRETURN r = SQLGetData(m_statement, SQLUSMALLINT(i + 1), SQL_C_WCHAR, piece.data(),
-                                           SQLLEN(piece.size() * sizeof(SQLWCHAR)), &got);
-            if (r == SQL_NO_DATA)
-                break;
-            if (!ok(r)) {
-                m_done = true;
-                noteError(QStringLiteral("Unable to fetch next"));
-                return false;
-            }
-            const SQLLEN whole = SQLLEN(piece.size() - 1);
-            const SQLLEN units = (got == SQL_NO_TOTAL || got / SQLLEN(sizeof(SQLWCHAR)) > whole)
-                                     ? whole
-                                     : got / SQLLEN(sizeof(SQLWCHAR));
-            c.whole.append(QStringView(reinterpret_cast<const char16_t*>(piece.data()), units));
-            if (r == SQL_SUCCESS)
-                break;
-        }
     }
     return true;
+}
+
+bool OdbcBlockReader::position()
+{
+    if (!m_positioned)
+        m_positioned = ok(SQLSetPos(m_statement, SQLSETPOSIROW(m_row + 1), SQL_POSITION, SQL_LOCK_NO_CHANGE));
+    return m_positioned;
+}
+
+bool OdbcBlockReader::readWholeText(size_t index, QString* text)
+{
+    text->clear();
+    if (!position())
+        return false;
+    std::vector<SQLWCHAR> piece(kPieceUnits + 1);
+    for (;;) {
+        SQLLEN got = 0;
+        const SQLRETURN r = SQLGetData(m_statement, SQLUSMALLINT(index + 1), SQL_C_WCHAR, piece.data(),
+                                       SQLLEN(piece.size() * sizeof(SQLWCHAR)), &got);
+        if (r == SQL_NO_DATA)
+            return true;
+        if (!ok(r))
+            return false;
+        if (got == SQL_NULL_DATA) {
+            *text = QString(); // null, as Qt's driver gives it
+            return true;
+        }
+        const SQLLEN whole = SQLLEN(piece.size() - 1);
+        const SQLLEN units = (got == SQL_NO_TOTAL || got / SQLLEN(sizeof(SQLWCHAR)) > whole)
+                                 ? whole
+                                 : got / SQLLEN(sizeof(SQLWCHAR));
+        // An empty text must not read as a null one.
+        if (text->isNull())
+            *text = QLatin1String("");
+        text->append(QStringView(reinterpret_cast<const char16_t*>(piece.data()), units));
+        if (r == SQL_SUCCESS)
+            return true;
+    }
+}
+
+QVariant OdbcBlockReader::readUnbound(size_t index) const
+{
+    auto* self = const_cast<OdbcBlockReader*>(this);
+    if (m_demandRow != m_row) {
+        m_demandRow = m_row;
+        m_demanded.assign(m_columns.size(), QVariant());
+        m_demandHave.assign(m_columns.size(), false);
+    }
+    if (m_demandHave[index])
+        return m_demanded[index];
+    QVariant v;
+    bool read = false;
+    const Column& c = m_columns[index];
+    if (c.kind == Text) {
+        QString text;
+        read = self->readWholeText(index, &text);
+        v = text.isNull() ? QVariant() : QVariant(text);
+    } else if (self->position()) {
+        SQLLEN indicator = 0;
+        if (c.kind == Int32) {
+            qint32 n = 0;
+            read = ok(SQLGetData(m_statement, SQLUSMALLINT(index + 1), SQL_C_SLONG, &n, 0, &indicator));
+            v = indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<int>()) : QVariant(int(n));
+        } else {
+            qint64 n = 0;
+            read = ok(SQLGetData(m_statement, SQLUSMALLINT(index + 1), SQL_C_SBIGINT, &n, 0, &indicator));
+            v = indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<qlonglong>()) : QVariant(qlonglong(n));
+        }
+    }
+    if (!read) {
+        // Told as a failed fetch: the walk ends at the next step.
+        self->m_done = true;
+        self->noteError(QStringLiteral("Unable to fetch next"));
+        return QVariant();
+    }
+    m_demanded[index] = v;
+    m_demandHave[index] = true;
+    return v;
 }
 
 QVariant OdbcBlockReader::value(int column) const
@@ -236,6 +318,9 @@ QVariant OdbcBlockReader::value(int column) const
     if (column < 0 || size_t(column) >= m_columns.size() || !m_started || m_done)
         return QVariant();
     const Column& c = m_columns[size_t(column)];
+    c.used = true;
+    if (!c.bound)
+        return readUnbound(size_t(column));
     const SQLLEN length = SQLLEN(c.lengths[m_row]);
     switch (c.kind) {
     case Text:

@@ -98,6 +98,7 @@ private slots:
     void awkwardValuesReadAsQtReadsThem_data();
     void awkwardValuesReadAsQtReadsThem();
     void exportIsByteIdenticalThroughEitherReader();
+    void walkLeftEarlyLeavesTheConnectionUsable();
 
 private:
     bool fill(QString* error);
@@ -211,6 +212,7 @@ void TestRowReaders::awkwardValuesReadAsQtReadsThem_data()
     // Descending, the awkward rows lie in the second block, where a walk
     // that read only the first column so far has the others unbound.
     const QString down = QStringLiteral("select %1 from UserInfo order by UserId desc").arg(QLatin1String(kColumns));
+    QTest::newRow("every row, descending") << down << QVariantList() << -1 << true << 0;
     QTest::newRow("columns first read in a later block") << down << QVariantList() << -1 << true << 1400;
     QTest::newRow("buffered while narrowed") << down << QVariantList() << 1200 << true << 1400;
     // A real number: ODBC leaves it to Qt's walk.
@@ -275,6 +277,34 @@ void TestRowReaders::exportIsByteIdenticalThroughEitherReader()
     }
     QVERIFY(bytes[0].size() > 50000);
     QVERIFY(bytes[0] == bytes[1]);
+}
+
+void TestRowReaders::walkLeftEarlyLeavesTheConnectionUsable()
+{
+    // Left in its second block, while the third may be on its way.
+    const QString all = QStringLiteral("select %1 from UserInfo order by UserId").arg(QLatin1String(kColumns));
+    for (int leaveAt : {1, 1500, 2001}) {
+        {
+            CDbRecordset rs;
+            QVERIFY(rs.Open(all));
+            for (int n = 0; n < leaveAt && !rs.IsEOF(); ++n) {
+                for (int i = 0; i < 14; ++i)
+                    rs.ValueAt(i);
+                rs.MoveNext();
+            }
+            QVERIFY(!rs.IsEOF());
+        }
+        CDbRecordset count;
+        QVERIFY2(count.Open(QStringLiteral("select count(*) from UserInfo")), qPrintable(theConnection.LastError()));
+        QCOMPARE(count.Int64At(0), qint64(2503));
+        CDbRecordset again;
+        QVERIFY(again.Open(all));
+        int rows = 0;
+        for (; !again.IsEOF(); again.MoveNext())
+            rows += again.TextAt(0).isEmpty() ? 0 : 1;
+        QCOMPARE(rows, 2503);
+        QVERIFY(!again.Failed());
+    }
 }
 
 QTEST_MAIN(TestRowReaders)

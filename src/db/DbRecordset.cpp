@@ -94,6 +94,10 @@ QString CDbRecordset::DisconnectedMessage()
 
 bool CDbRecordset::nextRow()
 {
+    // A row of a block already fetched: arming the stop would cost more
+    // than the step.
+    if (m_reader && m_reader->nextInMemory())
+        return m_reader->next();
     StatementStop& stop = m_connection->Stop();
     stop.Starts(m_query.get());
     const bool more = m_reader ? m_reader->next() : m_query->next();

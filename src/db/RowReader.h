@@ -21,6 +21,9 @@ public:
     virtual bool next() = 0;
     // The current row's value at `column`, typed as Qt's driver types it.
     virtual QVariant value(int column) const = 0;
+    // Whether next() only steps to a row already fetched, so that it waits
+    // on nothing and needs no bound.
+    virtual bool nextInMemory() const { return false; }
     const QSqlError& error() const { return m_error; }
 
 protected:

@@ -6,6 +6,7 @@
 #include "TestDatabases.h"
 #include "admin/ManufacturerStore.h"
 #include "db/DbConnection.h"
+#include "db/DbRecordset.h"
 #include "db/DbThread.h"
 #include "db/StatementStop.h"
 
@@ -82,6 +83,28 @@ private slots:
         QCOMPARE(manufacturersIn(*m_db), 1);
         // The connection is fine afterwards.
         rows.clear();
+        QVERIFY(ManufacturerStore::LoadRows([&](const QStringList& row) { rows << row.join(u'|'); }));
+        QCOMPARE(rows, QStringList{QStringLiteral("1|first|")});
+    }
+
+    // A statement that is merely slow (no lock) ends at the bound too, well
+    // before the watchdog's two seconds of grace, and the connection lives on.
+    void slowStatementGivesUpAtTheBound()
+    {
+        const QString slow = m_db->backend() == TestDb::Sqlite
+            ? QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n) select count(*) from n")
+            : QStringLiteral("select pg_sleep(4)");
+        QElapsedTimer clock;
+        clock.start();
+        const bool opened = DbThread::Call([&] {
+            CDbRecordset rs;
+            return rs.Open(slow);
+        });
+        const qint64 ms = clock.elapsed();
+        QVERIFY(!opened);
+        QCOMPARE(theConnection.LastFailureStop(), StatementStop::TimedOut);
+        QVERIFY2(ms >= 900 && ms < 2500, qPrintable(QString::number(ms)));
+        QStringList rows;
         QVERIFY(ManufacturerStore::LoadRows([&](const QStringList& row) { rows << row.join(u'|'); }));
         QCOMPARE(rows, QStringList{QStringLiteral("1|first|")});
     }

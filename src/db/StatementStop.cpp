@@ -100,10 +100,15 @@ bool StatementStop::Attach(QSqlDatabase& db, QString* error)
         }
     } else if (driver == QLatin1String("QODBC")) {
         m_backend = Odbc;
-        // PostgreSQL behind the driver: the same lock bound. Another
-        // database refuses the statement, and its waits end at the query
-        // timeout alone.
-        QSqlQuery(db).exec(QStringLiteral("set lock_timeout = %1").arg(lockMs(qint64(m_boundSeconds) * 1000)));
+        // PostgreSQL behind the driver: the session's own bounds, as over
+        // QPSQL. psqlODBC would otherwise carry each statement's query
+        // timeout as two SET statements around it, two more round trips per
+        // statement. Another database refuses these, and its waits end at
+        // the query timeout asked for each statement.
+        const qint64 ms = qint64(m_boundSeconds) * 1000;
+        QSqlQuery set(db);
+        m_odbcServerBound = set.exec(QStringLiteral("set lock_timeout = %1").arg(lockMs(ms)))
+                            && set.exec(QStringLiteral("set statement_timeout = %1").arg(ms));
     } else {
         m_backend = Other;
     }
@@ -122,6 +127,7 @@ void StatementStop::Detach()
     m_sqlite = nullptr;
     m_pgCancel = nullptr;
     m_odbcStatement = nullptr;
+    m_odbcServerBound = false;
     m_since = 0;
     m_backend = Other;
 }
@@ -143,7 +149,8 @@ void StatementStop::Starts(const QSqlQuery* query)
     if (!statement)
         return;
     // Asked for each statement: Qt's driver has no connection-wide option.
-    SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(m_boundSeconds)), 0);
+    if (!m_odbcServerBound)
+        SQLSetStmtAttr(statement, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(SQLULEN(m_boundSeconds)), 0);
     std::lock_guard<std::mutex> lock(m_handles);
     m_odbcStatement = statement;
 }

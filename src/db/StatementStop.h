@@ -87,4 +87,5 @@ private:
     void* m_sqlite = nullptr;    // sqlite3*
     void* m_pgCancel = nullptr;  // PGcancel*
     void* m_odbcStatement = nullptr; // SQLHSTMT of the statement under way
+    bool m_odbcServerBound = false;  // the server behind ODBC bounds the session itself
 };

@@ -19,8 +19,9 @@ namespace LineMapPainter {
 
 namespace {
 
-// Room around the stations for their labels.
-constexpr double kMargin = 60.0;
+// Room around the stations for their labels, which run sideways.
+constexpr double kMarginX = 110.0;
+constexpr double kMarginY = 60.0;
 // A line whose stations all lie on one point is shown this wide (metres).
 constexpr double kLeastSpan = 400.0;
 // Zooming stops at these scales, far beyond any useful picture, so that the
@@ -156,8 +157,8 @@ void paintNorthArrow(QPainter& painter, QSizeF size)
 View Fit(const LineGeometry::LineMap& line, QSizeF size)
 {
     View view;
-    const double usableWidth = std::max(1.0, size.width() - 2.0 * kMargin);
-    const double usableHeight = std::max(1.0, size.height() - 2.0 * kMargin);
+    const double usableWidth = std::max(1.0, size.width() - 2.0 * kMarginX);
+    const double usableHeight = std::max(1.0, size.height() - 2.0 * kMarginY);
     if (line.placed.isEmpty()) {
         view.metresPerPixel = clampedScale(kLeastSpan / std::min(usableWidth, usableHeight));
         return view;
@@ -268,9 +269,16 @@ void Paint(QPainter& painter, QSizeF size, const LineGeometry::LineMap& line, co
             painter.drawEllipse(at, kSuspicionRadius, kSuspicionRadius);
         }
         if (station.row >= 0 && station.row < line.rows.size()) {
+            // The two directions of a line usually run side by side: the
+            // first route's labels go below right, the next one's above
+            // left, so that a pair of stops does not write over itself.
+            const QString label = stationLabel(line.rows[station.row]);
+            const bool leftAbove = route[p] % 2 == 1;
+            const QPointF offset = leftAbove
+                ? QPointF(-kSuspicionRadius - 2.0 - metrics.horizontalAdvance(label), -metrics.descent() - 2.0)
+                : QPointF(kSuspicionRadius + 2.0, metrics.ascent() + 1.0);
             painter.setPen(station.suspicions.isEmpty() ? kTextColour : kSuspicionColour);
-            painter.drawText(at + QPointF(kSuspicionRadius + 2.0, metrics.ascent() / 2.0 - 1.0),
-                             stationLabel(line.rows[station.row]));
+            painter.drawText(at + offset, label);
         }
     }
 

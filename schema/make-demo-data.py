@@ -162,7 +162,7 @@ for n, line in enumerate(lines):
                 if direction == "下行":
                     name = order71[len(order71) - 1 - k]
                     la, lo = placed71[name]
-                    la += 0.0008
+                    la += 0.0015
                 latitude, longitude = f"{la:.6f}", f"{lo:.6f}"
                 heading = "西" if direction == "上行" else "东"
             insert("gjstationline", ["stationname", "simid", "linename", "shangxiaxing", "latitude", "longitude",

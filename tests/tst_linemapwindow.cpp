@@ -298,12 +298,12 @@ void TestLineMapWindow::findingsListTheUndrawnAndTheSuspicious()
     QStringList shown;
     for (int i = 0; i < findings->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = findings->topLevelItem(i);
-        shown << QStringLiteral("%1/%2/%3").arg(item->text(0), item->text(1), item->text(3));
+        shown << QStringLiteral("%1/%2/%3").arg(item->text(0), item->text(1), item->text(2));
     }
     QVERIFY2(shown.contains(QStringLiteral("错字站 (4)/7104/未画出")), qPrintable(shown.join(u',')));
     QVERIFY2(shown.contains(QStringLiteral("苏州站 (3)/7107/可疑（红圈）")), qPrintable(shown.join(u',')));
     for (int i = 0; i < findings->topLevelItemCount(); ++i)
-        QVERIFY(!findings->topLevelItem(i)->text(2).isEmpty());
+        QVERIFY(!findings->topLevelItem(i)->text(3).isEmpty());
 
     // Selecting a drawn finding points at its dot; an undrawn one has none.
     findings->setCurrentItem(findings->topLevelItem(int(shown.indexOf(QStringLiteral("苏州站 (3)/7107/可疑（红圈）")))));

@@ -37,7 +37,8 @@ constexpr double kZoomStep = 1.25;
 // One press of an arrow key, in pixels.
 constexpr double kPanStep = 40.0;
 
-enum FindingColumn { StationColumn, SimColumn, ReasonColumn, DrawnColumn };
+// The reason last: it is the longest, and stretches.
+enum FindingColumn { StationColumn, SimColumn, DrawnColumn, ReasonColumn };
 } // namespace
 
 CLineMapView::CLineMapView(QWidget* parent)
@@ -251,8 +252,8 @@ CLineMapWindow::CLineMapWindow(const QString& lineName, const RouteStore::Statio
     m_findings->setAccessibleName(QStringLiteral("未画出及可疑的站点"));
     m_findings->setRootIsDecorated(false);
     m_findings->setUniformRowHeights(true);
-    m_findings->setHeaderLabels({QStringLiteral("站点"), QStringLiteral("SIM卡号"), QStringLiteral("原因"),
-                                 QStringLiteral("图上")});
+    m_findings->setHeaderLabels({QStringLiteral("站点"), QStringLiteral("SIM卡号"), QStringLiteral("图上"),
+                                 QStringLiteral("原因")});
     m_findings->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(m_findings, &QTreeWidget::itemSelectionChanged, this, &CLineMapWindow::OnFindingSelected);
 
@@ -286,7 +287,7 @@ CLineMapWindow::CLineMapWindow(const QString& lineName, const RouteStore::Statio
     layout->addWidget(close, 1, 3);
     layout->setRowStretch(0, 1);
     resize(1000, 640);
-    splitter->setSizes({700, 300});
+    splitter->setSizes({640, 360});
 
     m_view->SetLine(&m_map);
     fillFindings();
@@ -330,6 +331,7 @@ void CLineMapWindow::fillFindings()
         item->setText(StationColumn, QStringLiteral("%1 (%2)").arg(s.stationName, s.stationNumber));
         item->setText(SimColumn, s.simId);
         item->setText(ReasonColumn, f.reason);
+        item->setToolTip(ReasonColumn, f.reason); // whole, when the column cuts it
         // The drawn ones wear the red ring on the picture; the others are
         // nowhere else to be seen.
         item->setText(DrawnColumn, f.drawn ? QStringLiteral("可疑（红圈）") : QStringLiteral("未画出"));

@@ -6,14 +6,12 @@
 #include "db/DbThread.h"
 #include "routes/LineGeometry.h"
 #include "routes/LineMapPainter.h"
+#include "routes/LineMapWindow.h"
 #include "routes/RouteStore.h"
 
 #include <QSet>
-#include <QSize>
 
 namespace {
-// The size of the written picture: room for a line's labels and legend.
-constexpr QSize kPictureSize(1200, 900);
 
 // A field of a tab-separated line: a tab inside would start a new field.
 QString field(const QString& text)
@@ -76,7 +74,7 @@ int RunCommandLineLineMap(const StartOptions& options)
 
     const LineGeometry::LineMap map = LineGeometry::Build(line, rows);
     QString error;
-    if (!LineMapPainter::SaveImage(file, map, kPictureSize, highlightRow, &error))
+    if (!LineMapPainter::SaveImage(file, map, CLineMapWindow::SavedImageSize(), highlightRow, &error))
         return CommandLine::Fail(error);
 
     QSet<int> undrawnRows;

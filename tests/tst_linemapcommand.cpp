@@ -63,9 +63,16 @@ private slots:
     void refusalsWriteNothing();
 
 private:
+    // As cron runs it: no display, and no runtime folder either, which the
+    // drawing's platform would ask for aloud.
     ProgramRuns::Run run(const QStringList& arguments)
     {
-        return ProgramRuns::RunLoggedIn(QStringLiteral(TOLVANE_EXECUTABLE), *m_db, arguments, m_dir->path());
+        QProcessEnvironment cron;
+        cron.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+        return ProgramRuns::RunHeadless(QStringLiteral(TOLVANE_EXECUTABLE),
+                                        QStringList{QStringLiteral("--config"), path(QStringLiteral("TLConfig.ini"))}
+                                            + arguments,
+                                        m_dir->path(), cron);
     }
     QString path(const QString& name) const { return m_dir->filePath(name); }
 
@@ -87,6 +94,7 @@ void TestLineMapCommand::init()
     TOLVANE_REQUIRE_SCRATCH(*m_db);
     QString error;
     QVERIFY2(m_db->exec(kFixture, &error), qPrintable(error));
+    QVERIFY(ProgramRuns::WriteLoginSettings(path(QStringLiteral("TLConfig.ini")), *m_db));
 }
 
 void TestLineMapCommand::cleanup()

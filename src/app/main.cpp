@@ -41,6 +41,7 @@ int main(int argc, char** argv)
         // Qt's GUI side, still without a display unless one is asked for.
         if (options.drawingLineMap && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        CommandLine::QuietDriverWarnings();
         const std::unique_ptr<QCoreApplication> app = options.drawingLineMap
                                                           ? std::make_unique<QGuiApplication>(argc, argv)
                                                           : std::make_unique<QCoreApplication>(argc, argv);
@@ -48,7 +49,6 @@ int main(int argc, char** argv)
         // The database work runs on its own thread while this one waits in
         // its event loop, free to cancel it: --timeout, Ctrl+C.
         CommandLine::InstallInterruptHandlers();
-        CommandLine::QuietDriverWarnings();
         DbThread::Start();
         const int result = options.checking         ? RunCommandLineCheck(options)
                            : options.importing      ? RunCommandLineImport(options)

@@ -140,13 +140,39 @@ bus = rng.sample(vehicles, 25)
 for n, sim in enumerate(bus):
     insert("gjvehicleline", ["simid", "linename"], [sim, lines[n % len(lines)]])
 stations = ["人民广场", "南京西路", "静安寺", "延安中路", "江苏路", "中山公园", "虹桥路", "徐家汇", "上海体育馆", "漕溪路"]
+# 71路 lies where its stations really are, so that its line map reads as a
+# bus line: 上行 runs west from 人民广场, 下行 comes back a little to the
+# north, numbered from its own first stop. The other lines keep their
+# scattered coordinates (the random numbers are drawn all the same, so they
+# stay as they were).
+placed71 = {"人民广场": (31.233000, 121.475000), "南京西路": (31.230000, 121.468000),
+            "静安寺": (31.223500, 121.445000), "延安中路": (31.225000, 121.459000),
+            "江苏路": (31.220500, 121.431000), "中山公园": (31.219000, 121.416000)}
+order71 = ["人民广场", "南京西路", "延安中路", "静安寺", "江苏路", "中山公园"]
 for n, line in enumerate(lines):
     dtu = bus[n]
     for k, name in enumerate(stations[: 6 + n]):
         for direction in ("上行", "下行"):
+            latitude, longitude = f"{31.2 + rng.random() / 10:.6f}", f"{121.4 + rng.random() / 10:.6f}"
+            heading = rng.choice(["东", "南", "西", "北"])
+            number = str(k + 1)
+            if line == "71路":
+                name = order71[k]
+                la, lo = placed71[name]
+                if direction == "下行":
+                    name = order71[len(order71) - 1 - k]
+                    la, lo = placed71[name]
+                    la += 0.0015
+                latitude, longitude = f"{la:.6f}", f"{lo:.6f}"
+                heading = "西" if direction == "上行" else "东"
             insert("gjstationline", ["stationname", "simid", "linename", "shangxiaxing", "latitude", "longitude",
                                      "direction", "stationnumber"],
-                   [name, dtu, line, direction, f"{31.2 + rng.random() / 10:.6f}", f"{121.4 + rng.random() / 10:.6f}",
-                    rng.choice(["东", "南", "西", "北"]), str(k + 1)])
+                   [name, dtu, line, direction, latitude, longitude, heading, number])
+    if line == "71路":
+        # Typed with latitude and longitude in each other's box: the line
+        # map lists it instead of drawing it.
+        insert("gjstationline", ["stationname", "simid", "linename", "shangxiaxing", "latitude", "longitude",
+                                 "direction", "stationnumber"],
+               ["外滩", dtu, line, "下行", "121.490000", "31.240000", "东", str(len(order71) + 1)])
 
 open(__file__.replace("make-demo-data.py", "demo-data.sql"), "w", encoding="utf-8").write("".join(out))

@@ -24,6 +24,7 @@
 #include "db/IniFile.h"
 #include "devices/EquipmentInitDialog.h"
 #include "journal/JournalWindow.h"
+#include "routes/LineMapWindow.h"
 #include "routes/LineStationAddDialog.h"
 #include "routes/LineStationListDialog.h"
 #include "routes/VehicleLineAddDialog.h"
@@ -90,6 +91,7 @@ QList<DialogCase> everyDialog(LoginController& login, const QString& importFile)
         {"vehicle line add", [] { return std::make_unique<CVehicleLineAddDialog>(); }},
         {"stations", [] { return std::make_unique<CLineStationListDialog>(); }},
         {"station add", [] { return std::make_unique<CLineStationAddDialog>(); }},
+        {"line map", [] { return std::make_unique<CLineMapWindow>(QStringLiteral("71路"), RouteStore::StationRecord{}); }},
         {"connect", [&login] { return std::make_unique<CConnectDlg>(login); }},
         {"about", [] { return std::make_unique<CAboutDialog>(); }},
         {"journal", [] { return std::make_unique<CJournalWindow>(); }},

@@ -122,6 +122,8 @@ inline constexpr char kInsertStation[] =
     "direction, stationnumber)values(?,?, ?, ?, ?, ?, ?, ?)";
 inline constexpr char kDeleteStationsOfSimAndLine[] =
     "delete from gjstationline where simid = ? and linename=?";
+// The stations of one line, as stored: the line map draws them.
+inline constexpr char kSelectStationsOfLine[] = "select * from gjstationline where linename = ?";
 
 // One query for the names of every manufacturer, read once per list load
 // instead of once per listed vehicle.

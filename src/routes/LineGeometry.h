@@ -75,6 +75,17 @@ struct LineMap
 };
 
 // Reads every row; never drops one: each is either placed or a finding.
+// Not drawn: a latitude or longitude that is empty, no plain decimal
+// ("31.2.3", "1e2", "nan", full-width digits) or out of range. Drawn but
+// suspicious: further than kFarMetres from the placed stations' median
+// point; a sequence number two stations of one up/down group share; the
+// station after a gap in a group's numbers (nothing is missing before the
+// first: lines start at 0 or 1); a sequence number that is not a whole
+// number (empty, text, "1.5"). Groups are the up/down texts without blanks
+// around them; the numbers of undrawn stations count in them too. A route
+// joins its group's placed stations by number, those without a readable
+// number after the rest in row order; a group with no placed station has
+// no route.
 LineMap Build(const QString& lineName, const QVector<RouteStore::StationRecord>& rows);
 
 // A round length (1, 2 or 5 times a power of ten metres) no longer than

@@ -1,5 +1,6 @@
 #include "LineStationAddDialog.h"
 
+#include "LineGeometry.h"
 #include "RouteStore.h"
 #include "model/KeyRules.h"
 #include "ui/ByteLimit.h"
@@ -120,7 +121,42 @@ void CLineStationAddDialog::AddLineStation()
             return;
         }
     }
+    if (!CoordinatesAccepted(s))
+        return;
     ShowWriteResult(this, RouteStore::AddLineStation(s), QStringLiteral("增加成功！"),
                     QStringLiteral("你输入的站点线路卡号已经添加过了，如果需要更改线路，请先删除该SIMID的线路信息!"),
                     QStringLiteral("增加失败！"));
+}
+
+bool CLineStationAddDialog::CoordinatesAccepted(const RouteStore::StationRecord& s)
+{
+    const LineGeometry::Reading latitude = LineGeometry::ReadLatitude(s.latitude);
+    const LineGeometry::Reading longitude = LineGeometry::ReadLongitude(s.longitude);
+    // A latitude out of range that reads as a longitude, beside a longitude
+    // that reads as a latitude, is asked about rather than refused: a line
+    // stored that way throughout needs its next station stored alike.
+    QString warning = LineGeometry::SwappedWarning(s.latitude, s.longitude);
+    if (warning.isEmpty()) {
+        const QList<QPair<const LineGeometry::Reading*, QLineEdit*>> readings = {{&latitude, m_latitude},
+                                                                                 {&longitude, m_longitude}};
+        for (const auto& [reading, field] : readings) {
+            if (!reading->ok) {
+                MessageBoxes::showResult(this, reading->reason);
+                field->setFocus();
+                return false;
+            }
+        }
+        // Unreadable stations only mean no question: the add then tells
+        // its own failure, if any.
+        QVector<RouteStore::StationRecord> others;
+        if (RouteStore::LoadLineStations(s.lineName, &others))
+            warning = LineGeometry::FarWarning(LineGeometry::Build(s.lineName, others), latitude.value,
+                                               longitude.value);
+    }
+    if (warning.isEmpty())
+        return true;
+    if (MessageBoxes::ask(this, warning, QStringLiteral("仍然添加"), QStringLiteral("返回修改")) == MessageBoxes::Ok)
+        return true;
+    m_latitude->setFocus();
+    return false;
 }

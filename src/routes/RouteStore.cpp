@@ -59,24 +59,54 @@ WriteResult DeleteVehicleLine(const QString& simId)
                      {simId}, Sql::kDeleteVehicleLine, {simId});
 }
 
+namespace {
+// Where a station's columns are in a recordset of gjstationline.
+struct StationColumns
+{
+    explicit StationColumns(const CDbRecordset& rs)
+        : name(rs.ColumnIndex(QStringLiteral("stationname"))), sim(rs.ColumnIndex(QStringLiteral("simid"))),
+          line(rs.ColumnIndex(QStringLiteral("linename"))), upDown(rs.ColumnIndex(QStringLiteral("shangxiaxing"))),
+          latitude(rs.ColumnIndex(QStringLiteral("latitude"))), longitude(rs.ColumnIndex(QStringLiteral("longitude"))),
+          direction(rs.ColumnIndex(QStringLiteral("direction"))),
+          number(rs.ColumnIndex(QStringLiteral("stationnumber")))
+    {
+    }
+    StationRecord read(CDbRecordset& rs) const
+    {
+        return {rs.TextAt(name),     rs.TextAt(sim),       rs.TextAt(line),      rs.TextAt(upDown),
+                rs.TextAt(latitude), rs.TextAt(longitude), rs.TextAt(direction), rs.TextAt(number)};
+    }
+    int name, sim, line, upDown, latitude, longitude, direction, number;
+};
+} // namespace
+
 bool LoadLineStationRows(const RowSink& addRow)
 {
     CDbRecordset rs;
     if (!rs.Open(QLatin1String(Sql::kSelectAllStations)))
         return false;
-    const int colStationname = rs.ColumnIndex(QStringLiteral("stationname"));
-    const int colSimid = rs.ColumnIndex(QStringLiteral("simid"));
-    const int colLinename = rs.ColumnIndex(QStringLiteral("linename"));
-    const int colShangxiaxing = rs.ColumnIndex(QStringLiteral("shangxiaxing"));
-    const int colLatitude = rs.ColumnIndex(QStringLiteral("latitude"));
-    const int colLongitude = rs.ColumnIndex(QStringLiteral("longitude"));
-    const int colDirection = rs.ColumnIndex(QStringLiteral("direction"));
-    const int colStationnumber = rs.ColumnIndex(QStringLiteral("stationnumber"));
+    const StationColumns columns(rs);
+    for (; !rs.IsEOF(); rs.MoveNext()) {
+        const StationRecord s = columns.read(rs);
+        addRow({s.stationName, s.simId, s.lineName, s.upDown, s.latitude, s.longitude, s.direction, s.stationNumber});
+    }
+    return true;
+}
+
+bool LoadLineStations(const QString& lineName, QVector<StationRecord>* rows)
+{
+    rows->clear();
+    CDbRecordset rs;
+    if (!rs.Open(QLatin1String(Sql::kSelectStationsOfLine), {lineName}))
+        return false;
+    const StationColumns columns(rs);
     for (; !rs.IsEOF(); rs.MoveNext())
-        addRow({rs.TextAt(colStationname), rs.TextAt(colSimid),
-                rs.TextAt(colLinename), rs.TextAt(colShangxiaxing),
-                rs.TextAt(colLatitude), rs.TextAt(colLongitude),
-                rs.TextAt(colDirection), rs.TextAt(colStationnumber)});
+        rows->append(columns.read(rs));
+    // A walk cut short (a lost connection) is no whole line.
+    if (rs.Failed()) {
+        rows->clear();
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "model/RowSink.h"
 
 #include <QString>
+#include <QVector>
 
 // The database side of the bus route dialogs, free of widgets: the line of
 // each vehicle (gjvehicleline) and the stations of each line (gjstationline).
@@ -41,6 +42,12 @@ bool VehicleLineExists(const QString& simId);
 // The rows of the station list: name, SIM number, line, up/down, latitude,
 // longitude, direction, sequence number. False when the query fails.
 bool LoadLineStationRows(const RowSink& addRow);
+
+// Every station of the line `lineName` (matched exactly), in the database's
+// order, into `rows` (emptied first). False when the query fails, `rows`
+// then empty and theConnection.LastError() holding the database's words; a
+// line without stations is true with no row.
+[[nodiscard]] bool LoadLineStations(const QString& lineName, QVector<StationRecord>* rows);
 
 // Whether the SIM number has a station on that line; false when the query
 // fails.

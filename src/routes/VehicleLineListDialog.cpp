@@ -1,5 +1,6 @@
 #include "VehicleLineListDialog.h"
 
+#include "LineMapWindow.h"
 #include "RouteStore.h"
 #include "VehicleLineAddDialog.h"
 #include "ui/FormParts.h"
@@ -14,6 +15,10 @@
 #include <QPushButton>
 
 using namespace FormParts;
+
+namespace {
+enum { LineColumn = 1 };
+}
 
 CVehicleLineListDialog::CVehicleLineListDialog(QWidget* parent)
     : QDialog(parent)
@@ -30,6 +35,8 @@ CVehicleLineListDialog::CVehicleLineListDialog(QWidget* parent)
     connect(add, &QPushButton::clicked, this, &CVehicleLineListDialog::OnAdd);
     connect(remove, &QPushButton::clicked, this, &CVehicleLineListDialog::DeleteVehicleLine);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    // The press before a double-click selects the row: its line's picture opens.
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CVehicleLineListDialog::OnLineMap);
 
     // Part of the dialog's layout, but without a task here: hidden, no action.
     QPushButton* modify = FormButton(this, QStringLiteral("修改"), QStringLiteral("modify"));
@@ -83,4 +90,12 @@ void CVehicleLineListDialog::DeleteVehicleLine()
     ListParts::ConfirmDeleteAndDrop(this, m_list, row, QStringLiteral("是否确认删除%1的记录").arg(sim),
                                     [&] { return RouteStore::DeleteVehicleLine(sim); },
                                     QStringLiteral("删除失败！"), MessageBoxes::NoIcon);
+}
+
+void CVehicleLineListDialog::OnLineMap()
+{
+    const int row = m_list->FirstSelectedRow();
+    if (row < 0)
+        return;
+    CLineMapWindow::Open(this, m_list->ItemText(row, LineColumn), {});
 }

@@ -5,7 +5,8 @@
 class CSortableList;
 class QKeyEvent;
 
-// Every vehicle's bus line: delete one, or open the add dialog. The list is
+// Every vehicle's bus line: delete one, open the add dialog, or double-click
+// a row to see its line as a picture (线路图). The list is
 // loaded once, when the dialog opens; adds made meanwhile show the next time.
 // "关闭", Escape or Enter in the list end it.
 class CVehicleLineListDialog : public QDialog
@@ -23,6 +24,7 @@ protected:
 private slots:
     void OnAdd();
     void DeleteVehicleLine();
+    void OnLineMap();
 
 private:
     void LoadVehicleLines();

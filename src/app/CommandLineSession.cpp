@@ -54,7 +54,10 @@ void QuietDriverWarnings()
     static const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
             if (type == QtWarningMsg
-                && (message.startsWith(QLatin1String("QODBCResult::")) || message.startsWith(QLatin1String("QODBCDriver::"))))
+                && (message.startsWith(QLatin1String("QODBCResult::")) || message.startsWith(QLatin1String("QODBCDriver::"))
+                    || (message.startsWith(QLatin1String("QStandardPaths: "))
+                        && (message.contains(QLatin1String("XDG_RUNTIME_DIR"))
+                            || message.contains(QLatin1String("runtime directory"))))))
                 return;
             if (previous)
                 previous(type, context, message);

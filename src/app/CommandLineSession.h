@@ -54,6 +54,10 @@ struct ConnectRules
 
 // Qt's ODBC driver warns of every statement that failed on standard error;
 // a command tells each failure in a line of its own, so those go unsaid.
+// So does Qt's word about a missing runtime folder (XDG_RUNTIME_DIR), which
+// the platform the line map draws on asks for and a scheduled job often
+// lacks: it changes nothing the command does. Call before the application
+// object is made, so its own start is quiet too.
 void QuietDriverWarnings();
 
 // The exit code of a command stopped by Ctrl+C or SIGTERM, as shells count it.

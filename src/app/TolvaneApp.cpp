@@ -47,9 +47,10 @@ QString StartHelpText(const QList<QCommandLineOption>& all)
         "  tolvane [--config PATH | --demo] --journal [--since yyyy-MM-dd] [--table NAME] [--key TEXT]"
         " [--timeout SECONDS]\n"
         "  tolvane [--config PATH | --demo] --restore ID [--timeout SECONDS]\n"
+        "  tolvane [--config PATH | --demo] --line-map LINE FILE.svg|FILE.png [--sim SIM] [--timeout SECONDS]\n"
         "  tolvane --help | --version\n"
         "\n"
-        "车辆定位服务网管程序。不带 --export、--import、--check-database、--journal、--restore 时打开窗口。\n"
+        "车辆定位服务网管程序。不带 --export、--import、--check-database、--journal、--restore、--line-map 时打开窗口。\n"
         "\n"
         "选项：\n");
     for (int i = 0; i < all.size(); ++i)
@@ -81,8 +82,8 @@ StartOptions ParseStartOptions(const QStringList& arguments)
                                           .arg(ExportKindNames().join(QStringLiteral("、"))),
                                       QStringLiteral("KIND"));
     const QCommandLineOption timeout(QStringLiteral("timeout"),
-                                     QStringLiteral("与 --export、--import、--check-database、--journal 或 --restore "
-                                                    "同用：整个任务最多 SECONDS 秒"),
+                                     QStringLiteral("与 --export、--import、--check-database、--journal、--restore 或 "
+                                                    "--line-map 同用：整个任务最多 SECONDS 秒"),
                                      QStringLiteral("SECONDS"));
     const QCommandLineOption importFrom(QStringLiteral("import"),
                                         QStringLiteral("把 FILE 中的 KIND（vehicles）导入数据库后结束"),
@@ -106,10 +107,16 @@ StartOptions ParseStartOptions(const QStringList& arguments)
     const QCommandLineOption restore(QStringLiteral("restore"),
                                      QStringLiteral("撤回编号为 ID 的操作记录（恢复或撤销）后结束"),
                                      QStringLiteral("ID"));
+    const QCommandLineOption lineMap(QStringLiteral("line-map"),
+                                     QStringLiteral("把线路 LINE 的线路图写入 FILE（.svg 或 .png）后结束，不开窗口"),
+                                     QStringLiteral("LINE"));
+    const QCommandLineOption sim(QStringLiteral("sim"),
+                                 QStringLiteral("与 --line-map 同用：突出显示该 DTU SIM 卡号的站点"),
+                                 QStringLiteral("SIM"));
     // The help is written from this same list, so no option can be left out of it.
     const QList<QCommandLineOption> all{help,    version, config, demo,    noPause, exportTo, timeout, check,
                                         importFrom, dryRun, update, rejects, journal, since,   table,   key,
-                                        restore};
+                                        restore, lineMap, sim};
     parser.addOptions(all);
 
     StartOptions options;
@@ -181,6 +188,39 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         options.error = QStringLiteral("--rejects 只能与 --import 一起使用");
         return options;
     }
+    if (parser.isSet(lineMap)) {
+        if (options.exporting || options.importing) {
+            options.error = QStringLiteral("--line-map 不能与 --export 或 --import 同用");
+            return options;
+        }
+        options.lineMapLine = parser.value(lineMap);
+        if (options.lineMapLine.isEmpty()) {
+            options.error = QStringLiteral("--line-map 需要线路名称");
+            return options;
+        }
+        if (positional.isEmpty()) {
+            options.error = QStringLiteral("--line-map %1 需要写入的文件名（.svg 或 .png）").arg(options.lineMapLine);
+            return options;
+        }
+        options.lineMapFile = positional.takeFirst();
+        // Told before connecting: the picture's kind comes from the name alone.
+        const QString suffix = QFileInfo(options.lineMapFile).suffix().toLower();
+        if (suffix != QLatin1String("svg") && suffix != QLatin1String("png")) {
+            options.error = QStringLiteral("--line-map 只能写 .svg 或 .png 文件，不能写 %1").arg(options.lineMapFile);
+            return options;
+        }
+        options.drawingLineMap = true;
+        if (parser.isSet(sim)) {
+            options.lineMapSim = parser.value(sim);
+            if (options.lineMapSim.trimmed().isEmpty()) {
+                options.error = QStringLiteral("--sim 需要站点的 SIM 卡号");
+                return options;
+            }
+        }
+    } else if (parser.isSet(sim)) {
+        options.error = QStringLiteral("--sim 只能与 --line-map 一起使用");
+        return options;
+    }
     if (!positional.isEmpty()) {
         options.error = QStringLiteral("unexpected argument: %1").arg(positional.first());
         return options;
@@ -221,10 +261,14 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         }
     }
     const int commands = int(options.exporting) + int(options.importing) + int(options.checking)
-                         + int(options.listingJournal) + int(options.restoreId > 0);
+                         + int(options.listingJournal) + int(options.restoreId > 0) + int(options.drawingLineMap);
     if (commands > 1 && (options.listingJournal || options.restoreId > 0)) {
         options.error = QStringLiteral("--journal and --restore cannot be used with each other or with --export, "
                                        "--import or --check-database");
+        return options;
+    }
+    if (commands > 1 && options.drawingLineMap) {
+        options.error = QStringLiteral("--line-map 不能与其他无窗口命令同用");
         return options;
     }
     if (parser.isSet(timeout)) {
@@ -232,7 +276,7 @@ StartOptions ParseStartOptions(const QStringList& arguments)
         options.timeout = parser.value(timeout).toInt(&ok);
         if (commands == 0) {
             options.error =
-                QStringLiteral("--timeout goes with --export, --import, --check-database, --journal or --restore");
+                QStringLiteral("--timeout goes with --export, --import, --check-database, --journal, --restore or --line-map");
             return options;
         }
         if (!ok || options.timeout < 1) {

@@ -33,6 +33,10 @@ struct StartOptions
     QString journalTable;     // --table NAME: entries of that table (as the journal window filters)
     QString journalKey;       // --key TEXT: entries about that key
     qint64 restoreId = 0;     // --restore ID: take that journal entry back and end; 0: not asked
+    bool drawingLineMap = false; // --line-map LINE FILE: draw that line's picture into FILE (.svg or .png) and end
+    QString lineMapLine;
+    QString lineMapFile;
+    QString lineMapSim;       // --sim SIM: the station of that SIM number drawn highlighted; empty: none
     QString helpText;         // --help: this text goes to standard output, nothing else is done
     bool showVersion = false; // --version: the version goes to standard output, nothing else is done
     QString error;            // a command line that cannot be followed

@@ -68,7 +68,9 @@ void CLineMapView::FitWhole()
 void CLineMapView::SetHighlightRow(int row)
 {
     m_highlightRow = row;
-    if (m_line && row >= 0) {
+    // Before the window shows, the picture has no size of its own yet: the
+    // fit that the first resize makes shows every station anyway.
+    if (m_line && row >= 0 && isVisible()) {
         // A highlighted station out of sight is brought to the middle.
         for (const LineGeometry::PlacedStation& p : m_line->placed) {
             if (p.row != row)

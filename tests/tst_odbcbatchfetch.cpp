@@ -105,6 +105,23 @@ private slots:
         QCOMPARE(rows, 30000);
     }
 
+    // A walk's cursor is planned for all its rows, not its first tenth, and
+    // the session bounds every statement itself (no SET around each one).
+    void sessionPlansCursorsForEveryRow()
+    {
+        QVERIFY2(theConnection.Connect(m_db->server(), m_db->user(), m_db->password()),
+                 qPrintable(theConnection.LastError()));
+        const QList<std::pair<QString, QString>> settings = {
+            {QStringLiteral("cursor_tuple_fraction"), QStringLiteral("1")},
+            {QStringLiteral("statement_timeout"), QStringLiteral("%1s").arg(theConnection.Stop().Bound())},
+        };
+        for (const auto& [name, expected] : settings) {
+            CDbRecordset rs;
+            QVERIFY2(rs.Open(QStringLiteral("show %1").arg(name)), qPrintable(theConnection.LastError()));
+            QCOMPARE(rs.TextAt(0), expected);
+        }
+    }
+
     // Values for other drivers, and texts not read as attributes, pass as they are.
     void otherValuesUnchanged_data()
     {

@@ -109,6 +109,12 @@ bool StatementStop::Attach(QSqlDatabase& db, QString* error)
         QSqlQuery set(db);
         m_odbcServerBound = set.exec(QStringLiteral("set lock_timeout = %1").arg(lockMs(ms)))
                             && set.exec(QStringLiteral("set statement_timeout = %1").arg(ms));
+        // psqlODBC reads a walk through a cursor, which PostgreSQL plans for
+        // its first tenth of rows (an index walk and a nested loop where a
+        // hash join and one sort read them all faster). Every walk here reads
+        // all its rows: plan for all.
+        if (m_odbcServerBound)
+            set.exec(QStringLiteral("set cursor_tuple_fraction = 1"));
     } else {
         m_backend = Other;
     }

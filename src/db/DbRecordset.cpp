@@ -335,7 +335,14 @@ QString CDbRecordset::TextAt(int column)
         UserNotice::Tell(DisconnectedMessage());
         return QString();
     }
-    return readable(column) ? VariantToText(value(column)) : QString();
+    if (column < 0 || column >= m_columnCount || m_atEnd)
+        return QString();
+    // Text straight from the reader where it has it, without a QVariant:
+    // an export reads every field this way.
+    QString text;
+    if (m_reader && !m_buffered && m_reader->text(column, &text))
+        return text;
+    return VariantToText(value(column));
 }
 
 QVariant CDbRecordset::ValueAt(int column)

@@ -339,6 +339,25 @@ QVariant OdbcBlockReader::value(int column) const
     return QVariant();
 }
 
+bool OdbcBlockReader::text(int column, QString* out) const
+{
+    if (column < 0 || size_t(column) >= m_columns.size() || !m_started || m_done)
+        return false;
+    const Column& c = m_columns[size_t(column)];
+    if (c.kind != Text || !c.bound)
+        return false;
+    c.used = true;
+    const SQLLEN length = SQLLEN(c.lengths[m_row]);
+    if (length == SQL_NULL_DATA)
+        *out = QString();
+    else if (c.isLong)
+        *out = c.whole;
+    else
+        *out = QString(reinterpret_cast<const QChar*>(c.text.data() + m_row * c.width),
+                       qsizetype(length / SQLLEN(sizeof(SQLWCHAR))));
+    return true;
+}
+
 void OdbcBlockReader::noteError(const QString& what)
 {
     // As Qt's driver words it: the driver's messages, the first state as the code.

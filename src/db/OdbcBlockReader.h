@@ -24,6 +24,7 @@ public:
 
     bool next() override;
     QVariant value(int column) const override;
+    bool text(int column, QString* out) const override;
     bool nextInMemory() const override { return m_started && !m_done && m_row + 1 < m_fetched; }
 
     static constexpr int kBlockRows = 1000;

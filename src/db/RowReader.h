@@ -21,6 +21,15 @@ public:
     virtual bool next() = 0;
     // The current row's value at `column`, typed as Qt's driver types it.
     virtual QVariant value(int column) const = 0;
+    // The current row's value at `column` as display text, when the column
+    // holds text here (a NULL reads as a null text, as through value());
+    // false when it is to be read through value() instead.
+    virtual bool text(int column, QString* out) const
+    {
+        Q_UNUSED(column);
+        Q_UNUSED(out);
+        return false;
+    }
     // Whether next() only steps to a row already fetched, so that it waits
     // on nothing and needs no bound.
     virtual bool nextInMemory() const { return false; }

@@ -77,3 +77,21 @@ QVariant SqliteRowReader::value(int column) const
     }
     }
 }
+
+bool SqliteRowReader::text(int column, QString* out) const
+{
+    if (!m_onRow || column < 0 || column >= m_columnCount)
+        return false;
+    auto* stmt = static_cast<sqlite3_stmt*>(m_statement);
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_TEXT:
+        *out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                                 sqlite3_column_bytes(stmt, column));
+        return true;
+    case SQLITE_NULL:
+        *out = QString();
+        return true;
+    default:
+        return false;
+    }
+}

@@ -12,6 +12,7 @@ public:
 
     bool next() override;
     QVariant value(int column) const override;
+    bool text(int column, QString* out) const override;
 
 private:
     explicit SqliteRowReader(void* statement, void* connection);

@@ -388,16 +388,10 @@ std::unique_ptr<QFileDialog> CLineMapWindow::CreateImageFileDialog(QWidget* pare
 
 void CLineMapWindow::OnSaveImage()
 {
-    QString chosen;
-    const QString current = QDir::currentPath();
     const std::unique_ptr<QFileDialog> dialog = CreateImageFileDialog(this, m_imagePath);
-    if (ModalDialogs::Run(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().first();
-    QDir::setCurrent(current);
-    if (chosen.isEmpty())
+    if (!CsvExportRunner::ChooseFileWith(*dialog, m_imagePath))
         return;
-    m_imagePath = chosen;
-    CsvExportRunner::RememberExportFolder(QFileInfo(chosen).absolutePath());
+    const QString chosen = m_imagePath;
 
     QString error;
     if (!LineMapPainter::SaveImage(chosen, m_map, SavedImageSize(), -1, &error)) {

@@ -77,13 +77,18 @@ int CsvExportRunner::ProgressStep()
 
 bool CsvExportRunner::ChooseExportFile(QWidget* parent, QString& storedPath)
 {
+    const std::unique_ptr<QFileDialog> dialog = CreateExportFileDialog(parent, storedPath);
+    return ChooseFileWith(*dialog, storedPath);
+}
+
+bool CsvExportRunner::ChooseFileWith(QFileDialog& dialog, QString& storedPath)
+{
     QString chosen;
     // Some platforms' dialogs move the current folder; relative paths
     // elsewhere in the program must not notice.
     const QString current = QDir::currentPath();
-    const std::unique_ptr<QFileDialog> dialog = CreateExportFileDialog(parent, storedPath);
-    if (ModalDialogs::Run(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
-        chosen = dialog->selectedFiles().first();
+    if (ModalDialogs::Run(dialog) == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        chosen = dialog.selectedFiles().first();
     QDir::setCurrent(current);
     if (chosen.isEmpty())
         return false;

@@ -32,6 +32,9 @@ public:
     // The save dialog alone: true, with `storedPath` set, when a file was
     // chosen; false and `storedPath` untouched when the dialog was cancelled.
     static bool ChooseExportFile(QWidget* parent, QString& storedPath);
+    // The same for a save dialog of another kind of file (the line map's
+    // pictures): shown, the current folder kept, the chosen folder remembered.
+    static bool ChooseFileWith(QFileDialog& dialog, QString& storedPath);
 
     // Exports to `storedPath` with a progress window; an empty path is a file
     // error. True when the file was written (the path is then emptied).

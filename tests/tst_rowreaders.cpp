@@ -1,4 +1,4 @@
-// The backends' own row readers (ODBC blocks, SQLite's UTF-8) against Qt's
+// The backends' own row readers (ODBC blocks, SQLite's UTF-8, libpq's rows) against Qt's
 // generic walk: every value of a table of awkward ones reads the same, with
 // the same type, across blocks, a requery and a buffered rest; and the
 // program's export writes the same bytes through either.
@@ -140,7 +140,7 @@ QString TestRowReaders::expectedReader() const
     case TestDb::Odbc:
         return QStringLiteral("odbc-block");
     case TestDb::PostgreSql:
-        break;
+        return QStringLiteral("pg-text");
     }
     return QStringLiteral("generic");
 }
@@ -196,28 +196,30 @@ void TestRowReaders::awkwardValuesReadAsQtReadsThem_data()
     QTest::addColumn<QString>("select");
     QTest::addColumn<QVariantList>("values");
     QTest::addColumn<int>("bufferAt");
-    QTest::addColumn<bool>("ownReader"); // whether the backend's reader takes it
+    // The backends whose reader leaves the query to Qt's walk.
+    QTest::addColumn<QList<int>>("genericOn");
     QTest::addColumn<int>("allFrom");
 
     const QString all = QStringLiteral("select %1 from UserInfo order by UserId").arg(QLatin1String(kColumns));
-    QTest::newRow("every row") << all << QVariantList() << -1 << true << 0;
-    QTest::newRow("buffered in the second block") << all << QVariantList() << 1500 << true << 0;
+    QTest::newRow("every row") << all << QVariantList() << -1 << QList<int>() << 0;
+    QTest::newRow("buffered in the second block") << all << QVariantList() << 1500 << QList<int>() << 0;
     QTest::newRow("bound values") << QStringLiteral("select %1 from UserInfo where UserId >= ? and UserId < ? order by UserId")
                                          .arg(QLatin1String(kColumns))
-                                  << QVariantList{QStringLiteral("u10990"), QStringLiteral("u11010")} << -1 << true << 0;
+                                  << QVariantList{QStringLiteral("u10990"), QStringLiteral("u11010")} << -1 << QList<int>() << 0;
     QTest::newRow("no row") << QStringLiteral("select %1 from UserInfo where UserId = ?").arg(QLatin1String(kColumns))
-                            << QVariantList{QStringLiteral("无此人")} << -1 << true << 0;
+                            << QVariantList{QStringLiteral("无此人")} << -1 << QList<int>() << 0;
+    // A bigint alone: nothing for libpq's reader to read itself.
     QTest::newRow("a count") << QStringLiteral("select count(*) from UserInfo where UserId like ?")
-                             << QVariantList{QStringLiteral("u109%")} << -1 << true << 0;
+                             << QVariantList{QStringLiteral("u109%")} << -1 << QList<int>{TestDb::PostgreSql} << 0;
     // Descending, the awkward rows lie in the second block, where a walk
     // that read only the first column so far has the others unbound.
     const QString down = QStringLiteral("select %1 from UserInfo order by UserId desc").arg(QLatin1String(kColumns));
-    QTest::newRow("every row, descending") << down << QVariantList() << -1 << true << 0;
-    QTest::newRow("columns first read in a later block") << down << QVariantList() << -1 << true << 1400;
-    QTest::newRow("buffered while narrowed") << down << QVariantList() << 1200 << true << 1400;
-    // A real number: ODBC leaves it to Qt's walk.
+    QTest::newRow("every row, descending") << down << QVariantList() << -1 << QList<int>() << 0;
+    QTest::newRow("columns first read in a later block") << down << QVariantList() << -1 << QList<int>() << 1400;
+    QTest::newRow("buffered while narrowed") << down << QVariantList() << 1200 << QList<int>() << 1400;
+    // A real number: ODBC and PostgreSQL leave it to Qt's walk.
     QTest::newRow("a real number") << QStringLiteral("select UserNumber * 1.5 from UserInfo order by UserId")
-                                   << QVariantList() << -1 << false << 0;
+                                   << QVariantList() << -1 << QList<int>{TestDb::Odbc, TestDb::PostgreSql} << 0;
 }
 
 void TestRowReaders::awkwardValuesReadAsQtReadsThem()
@@ -225,12 +227,12 @@ void TestRowReaders::awkwardValuesReadAsQtReadsThem()
     QFETCH(QString, select);
     QFETCH(QVariantList, values);
     QFETCH(int, bufferAt);
-    QFETCH(bool, ownReader);
+    QFETCH(QList<int>, genericOn);
     QFETCH(int, allFrom);
 
     const Read mine = readAll(select, values, bufferAt, allFrom);
     QVERIFY2(!mine.failed, qPrintable(theConnection.LastError()));
-    const QString expected = ownReader || m_db->backend() == TestDb::Sqlite ? expectedReader() : QStringLiteral("generic");
+    const QString expected = genericOn.contains(int(m_db->backend())) ? QStringLiteral("generic") : expectedReader();
     // An empty result is read at once; no reader stands on a row.
     if (!mine.rows.isEmpty() && bufferAt != 0)
         QCOMPARE(mine.reader, expected);

@@ -4,6 +4,7 @@
 #include "DbThread.h"
 #include "OdbcBlockReader.h"
 #include "RowReader.h"
+#include "PgRowReader.h"
 #include "SqliteRowReader.h"
 #include "VariantText.h"
 #include "UserNotice.h"
@@ -79,6 +80,8 @@ QString CDbRecordset::ReaderName() const
         return QStringLiteral("odbc-block");
     if (dynamic_cast<const SqliteRowReader*>(m_reader.get()))
         return QStringLiteral("sqlite-utf8");
+    if (dynamic_cast<const PgRowReader*>(m_reader.get()))
+        return QStringLiteral("pg-text");
     return QStringLiteral("generic");
 }
 

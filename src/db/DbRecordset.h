@@ -82,7 +82,7 @@ public:
     // still streaming when the next statement starts).
     void BufferRest();
 
-    // Which reader walks the rows now: "odbc-block", "sqlite-utf8", or
+    // Which reader walks the rows now: "odbc-block", "sqlite-utf8", "pg-text", or
     // "generic" (Qt's own walk, and every walk once buffered or closed).
     QString ReaderName() const;
     // Every recordset reads through Qt's own walk while set, for tests

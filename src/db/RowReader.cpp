@@ -1,6 +1,7 @@
 #include "RowReader.h"
 
 #include "OdbcBlockReader.h"
+#include "PgRowReader.h"
 #include "SqliteRowReader.h"
 
 #include <QSqlDriver>
@@ -24,6 +25,8 @@ std::unique_ptr<RowReader> For(QSqlQuery& query)
         return OdbcBlockReader::Take(query);
     if (qstrcmp(driver, "QSQLiteDriver") == 0)
         return SqliteRowReader::Take(query);
+    if (qstrcmp(driver, "QPSQLDriver") == 0)
+        return PgRowReader::Take(query);
     return nullptr;
 }
 

@@ -1,4 +1,4 @@
-// psqlODBC reads a walk in batches (UseDeclareFetch=1, Fetch=10000) unless
+// psqlODBC reads a walk in batches (UseDeclareFetch=1, Fetch=20000) unless
 // the server value or its data source sets its own; other drivers get the
 // value unchanged. Seen from the server: the statement the walk left there.
 #include "TestDatabases.h"
@@ -59,12 +59,12 @@ private slots:
         QTest::addColumn<QString>("added");     // after the scratch's value
         QTest::addColumn<int>("fetch");         // rows per fetch; 0: no cursor
 
-        QTest::newRow("driver named, nothing set") << "scratch" << "" << 10000;
+        QTest::newRow("driver named, nothing set") << "scratch" << "" << 20000;
         QTest::newRow("Fetch set") << "scratch" << ";Fetch=500" << 500;
         QTest::newRow("Fetch set abbreviated") << "scratch" << ";A7=700" << 700;
         QTest::newRow("cursor turned off") << "scratch" << ";UseDeclareFetch=0" << 0;
         QTest::newRow("cursor turned off abbreviated") << "scratch" << ";B6=0" << 0;
-        QTest::newRow("data source") << "odbc:tolvane_batch" << "" << 10000;
+        QTest::newRow("data source") << "odbc:tolvane_batch" << "" << 20000;
         QTest::newRow("data source, Fetch in its entry") << "odbc:tolvane_batch_own" << "" << 300;
         QTest::newRow("data source, cursor off in its entry") << "odbc:tolvane_batch_off" << "" << 0;
         QTest::newRow("data source, Fetch in the value") << "odbc:DSN=tolvane_batch;Fetch=400" << "" << 400;

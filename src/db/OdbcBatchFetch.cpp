@@ -183,7 +183,7 @@ namespace OdbcBatchFetch {
 
 QString Attributes()
 {
-    return QStringLiteral("UseDeclareFetch=1;Fetch=10000");
+    return QStringLiteral("UseDeclareFetch=1;Fetch=20000");
 }
 
 QString Added(const QString& databaseName)
@@ -222,7 +222,7 @@ QString Added(const QString& databaseName)
     if (!named(attributes, {"UseDeclareFetch", "B6", "CX"}))
         add(QStringLiteral("UseDeclareFetch=1"));
     if (!named(attributes, {"Fetch", "A7"}))
-        add(QStringLiteral("Fetch=10000"));
+        add(QStringLiteral("Fetch=20000"));
     return added;
 }
 

@@ -6,7 +6,7 @@
 // (UseDeclareFetch=1), and then fetches Fetch rows per round trip (100 unless
 // told). So that a long walk stays flat in memory and a slow link costs a
 // handful of round trips, the connection text gets
-//   UseDeclareFetch=1;Fetch=10000
+//   UseDeclareFetch=1;Fetch=20000
 // when it reaches psqlODBC and sets neither itself:
 // - a text naming its driver: DRIVER={PostgreSQL Unicode}, or the library
 //   itself (psqlodbcw.so, psqlodbc35w.dll); a driver name is looked up among
@@ -27,7 +27,7 @@ namespace OdbcBatchFetch {
 // Answers it with the attributes added (see above), or unchanged.
 QString Added(const QString& databaseName);
 
-// The attributes added: "UseDeclareFetch=1;Fetch=10000".
+// The attributes added: "UseDeclareFetch=1;Fetch=20000".
 QString Attributes();
 
 } // namespace OdbcBatchFetch

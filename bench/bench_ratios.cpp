@@ -46,6 +46,11 @@
 
 #include <unistd.h>
 #include <QTimer>
+#include <QSqlRecord>
+#include <QSqlResult>
+
+#include <sql.h>
+#include <sqlext.h>
 
 #include <algorithm>
 #include <charconv>
@@ -436,7 +441,59 @@ double pipelineMs(const Target& t, const char* sql, const QString& file)
     return ms;
 }
 
-Figure exportFigure(const Target& t, ExportKind kind, const QString& dir, int rows)
+// What any program reading the export's rows through the ODBC driver pays:
+// Qt runs the query on the program's own connection (its added attributes
+// included), then the statement is fetched in blocks of 1,000 rows into
+// bound wide-character arrays of the columns the export writes, and nothing
+// is done with them. Returns the rows read.
+long long bareDriverWalk(ExportKind kind, double* ms)
+{
+    return DbThread::Call([&]() -> long long {
+        constexpr SQLULEN Block = 1000;
+        constexpr SQLLEN Width = 257;
+        QElapsedTimer timer;
+        timer.start();
+        const ExportDefinition& d = ExportDefinitionOf(kind);
+        QSqlQuery q(theConnection.Database());
+        q.setForwardOnly(true);
+        if (!q.exec(QString::fromLatin1(d.query)))
+            fail(q.lastError().text());
+        const QVariant h = q.result()->handle();
+        SQLHANDLE statement = h.isValid() ? *static_cast<SQLHANDLE const*>(h.constData()) : nullptr;
+        if (!statement)
+            fail(QStringLiteral("no statement handle"));
+        std::vector<std::vector<SQLWCHAR>> texts;
+        std::vector<std::vector<SQLLEN>> lengths;
+        SQLULEN fetched = 0;
+        SQLSetStmtAttr(statement, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+        SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(Block), 0);
+        SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+        const QSqlRecord record = q.record();
+        for (const ExportColumn& c : d.columns) {
+            const int index = record.indexOf(QString::fromLatin1(c.field));
+            if (index < 0)
+                fail(QStringLiteral("no column ") + QString::fromLatin1(c.field));
+            texts.emplace_back(size_t(Width) * Block);
+            lengths.emplace_back(Block);
+            SQLBindCol(statement, SQLUSMALLINT(index + 1), SQL_C_WCHAR, texts.back().data(),
+                       Width * SQLLEN(sizeof(SQLWCHAR)), lengths.back().data());
+        }
+        long long rows = 0;
+        SQLRETURN r;
+        while ((r = SQLFetch(statement)) == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO)
+            rows += (long long)fetched;
+        if (r != SQL_NO_DATA)
+            fail(QStringLiteral("the bare walk failed"));
+        SQLFreeStmt(statement, SQL_UNBIND);
+        SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        q.finish();
+        *ms = msSince(timer);
+        return rows;
+    });
+}
+
+Figure exportFigure(const Target& t, const QString& name, ExportKind kind, const QString& dir, int rows)
 {
     Figure f;
     f.floor = pipelineMs(t, ExportDefinitionOf(kind).query, dir + QStringLiteral("/floor.csv"));
@@ -447,6 +504,17 @@ Figure exportFigure(const Target& t, ExportKind kind, const QString& dir, int ro
     f.ours = msSince(timer);
     if (!r.ok() || r.rows != rows)
         fail(QStringLiteral("export: %1 rows, %2").arg(r.rows).arg(r.error));
+    // Over ODBC the driver's own share too: its bare walk against the same
+    // floor, and the export against its bare walk.
+    if (theConnection.IsOdbc()) {
+        double walk = 0;
+        if (bareDriverWalk(kind, &walk) != rows)
+            fail(QStringLiteral("the bare walk read another number of rows"));
+        // Named after the figure: export-accounts-zh gives driver-walk-accounts-zh.
+        const QByteArray what = name.mid(int(qstrlen("export-"))).toUtf8();
+        std::printf("driver-walk-%s\t%.1f\t%.1f\n", what.constData(), walk, f.floor);
+        std::printf("export-%s-over-walk\t%.1f\t%.1f\n", what.constData(), f.ours, walk);
+    }
     return f;
 }
 
@@ -710,13 +778,13 @@ bool run(const Target& t, const QStringList& figures)
         else if (name == QLatin1String("sort-number"))
             f = sortFigure(0);
         else if (name == QLatin1String("export-accounts"))
-            f = exportFigure(t, ExportKind::Accounts, dir.path(), ExportRows);
+            f = exportFigure(t, name, ExportKind::Accounts, dir.path(), ExportRows);
         else if (name == QLatin1String("export-vehicles"))
-            f = exportFigure(t, ExportKind::Vehicles, dir.path(), ExportRows);
+            f = exportFigure(t, name, ExportKind::Vehicles, dir.path(), ExportRows);
         else if (name == QLatin1String("export-assignments"))
-            f = exportFigure(t, ExportKind::Assignments, dir.path(), ExportRows);
+            f = exportFigure(t, name, ExportKind::Assignments, dir.path(), ExportRows);
         else if (name == QLatin1String("export-accounts-zh"))
-            f = exportFigure(t, ExportKind::Accounts, dir.path(), ChineseAccounts);
+            f = exportFigure(t, name, ExportKind::Accounts, dir.path(), ChineseAccounts);
         else if (name == QLatin1String("commit"))
             f = commitFigure();
         else if (name == QLatin1String("save"))

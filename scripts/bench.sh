@@ -207,6 +207,8 @@ mkdir -p "$(dirname "$out")"
   echo "| path | floor | backend | Tolvane ms | floor ms | ratio (spread) | goal | met |"
   echo "|---|---|---|---:|---:|---|---:|---|"
   cut -f1,2 "$figures" | awk '!seen[$0]++' | while IFS=$'\t' read -r backend name; do
+    # The driver's share has a table of its own, below.
+    [[ $name == driver-walk-* || $name == *-over-walk ]] && continue
     rows=$(awk -F'\t' -v b="$backend" -v n="$name" '$1 == b && $2 == n' "$figures")
     ours=$(cut -f3 <<<"$rows" | median)
     floor=$(cut -f4 <<<"$rows" | median)
@@ -228,6 +230,29 @@ mkdir -p "$(dirname "$out")"
     met=$(awk -v r="$ratio" -v g="$g" 'BEGIN { print (r <= g) ? "yes" : "**no**" }')
     printf '| %s | %s | %.0f | %.0f | %.2f (%.2f–%.2f) | %s | %s |\n' "$(describe "$name" "$backend")" "$backend" \
       "$ours" "$floor" "$ratio" "$low" "$high" "$g" "$met"
+  done
+  echo
+  echo "The ODBC driver's own share of each ODBC export: its bare walk of the same query on the"
+  echo "program's connection (Qt runs the query; then blocks of 1,000 rows are fetched into bound"
+  echo "wide-character arrays of the columns the export writes, and nothing is done with them),"
+  echo "against the same \`psql \\copy\` floor, and the export against that walk; medians of the runs."
+  echo "Where the walk alone is above the goal, no program reading through this driver can meet it."
+  echo
+  echo "| export | backend | driver's bare walk ms | floor ms | walk / floor (spread) | goal | Tolvane / walk (spread) |"
+  echo "|---|---|---:|---:|---|---:|---|"
+  cut -f1,2 "$figures" | awk '!seen[$0]++' | while IFS=$'\t' read -r backend name; do
+    [[ $name == driver-walk-* ]] || continue
+    kind=${name#driver-walk-}
+    walkRows=$(awk -F'\t' -v b="$backend" -v n="$name" '$1 == b && $2 == n' "$figures")
+    overRows=$(awk -F'\t' -v b="$backend" -v n="export-$kind-over-walk" '$1 == b && $2 == n' "$figures")
+    spread() { awk -F'\t' '{ printf "%.3f\n", $3 / $4 }' | sort -g | awk '{ v[NR] = $1 } END { printf "%.2f–%.2f", v[1], v[NR] }'; }
+    ratioOf() { awk -F'\t' '{ printf "%.3f\n", $3 / $4 }' | median; }
+    what="$nExport $kind"
+    [[ $kind == accounts-zh ]] && what="$nZh accounts, every text Chinese"
+    printf '| %s | %s | %.0f | %.0f | %.2f (%s) | %s | %.2f (%s) |\n' "$what" "$backend" \
+      "$(cut -f3 <<<"$walkRows" | median)" "$(cut -f4 <<<"$walkRows" | median)" \
+      "$(ratioOf <<<"$walkRows")" "$(spread <<<"$walkRows")" "$(goal "export-$kind" "$backend")" \
+      "$(ratioOf <<<"$overRows")" "$(spread <<<"$overRows")"
   done
   echo
   echo "Peak resident memory of a process that does only this, per backend:"

@@ -82,7 +82,16 @@ QString difference(const Read& mine, const Read& generic)
                     .arg(QString::fromLatin1(b.typeName()), b.toString().left(40))
                     .arg(b.isNull());
         }
-    return mine.texts == generic.texts ? QString() : QStringLiteral("texts differ");
+    if (mine.texts != generic.texts)
+        return QStringLiteral("texts differ");
+    for (qsizetype i = 0; i < mine.texts.size(); ++i)
+        if (mine.texts[i].isNull() != generic.texts[i].isNull())
+            return QStringLiteral("text %1 \"%2\": null %3, generic null %4")
+                .arg(i)
+                .arg(mine.texts[i])
+                .arg(mine.texts[i].isNull())
+                .arg(generic.texts[i].isNull());
+    return QString();
 }
 } // namespace
 
@@ -159,7 +168,8 @@ bool TestRowReaders::fill(QString* error)
         return false;
     const QString longChinese = repeated(QStringLiteral("长文本，带引号'\"与\\反斜杠;"), 20000);
     const QString longEmoji = repeated(QStringLiteral("🚗🚌車"), 600); // beyond the bound buffer in units, not characters
-    const QString longAscii = repeated(QStringLiteral("0123456789"), 300);
+    // A byte order mark first: each driver keeps or drops it in its own way.
+    const QString longAscii = QStringLiteral("\uFEFF") + repeated(QStringLiteral("0123456789"), 300);
     const QList<QVariantList> awkward = {
         {QStringLiteral("u10999a"), QVariant(QMetaType::fromType<int>()), QString(), QString(), QString(),
          QVariant(QMetaType::fromType<int>()), QString(), QString(), QString(), QString(), QString(),
@@ -168,7 +178,7 @@ bool TestRowReaders::fill(QString* error)
          QStringLiteral("停用"), QStringLiteral("1899-12-30 00:00:00"), QStringLiteral("9999-12-31 23:59:59"), longEmoji,
          QStringLiteral("\t换行\r\n"), qlonglong(9223372036854775807LL), qlonglong(-9223372036854775807LL - 1),
          longAscii},
-        {QStringLiteral("u11000a"), 0, QStringLiteral("ｆｕｌｌ　ｗｉｄｔｈ"), QStringLiteral("😀"),
+        {QStringLiteral("u11000a"), 0, QStringLiteral("ｆｕｌｌ　ｗｉｄｔｈ"), QStringLiteral("\uFEFF😀"),
          repeated(QStringLiteral("🚗"), 64), 1, QStringLiteral("'; drop table UserInfo; --"), QStringLiteral("12"),
          QStringLiteral("-0"), QStringLiteral("1.5e3"), QStringLiteral("NULL"), qlonglong(0), qlonglong(-1),
          repeated(QStringLiteral("é"), 256)},
@@ -188,7 +198,10 @@ bool TestRowReaders::fill(QString* error)
             return false;
         }
     }
-    return true;
+    // A byte order mark first, written in the statement's own text: SQLite
+    // drops one that starts a bound UTF-16 value, but keeps this one.
+    return m_db->exec({QStringLiteral("insert into UserInfo (UserId, CompanyName) values ('u11000b', '\uFEFF开头')")},
+                      error);
 }
 
 void TestRowReaders::awkwardValuesReadAsQtReadsThem_data()
@@ -298,13 +311,13 @@ void TestRowReaders::walkLeftEarlyLeavesTheConnectionUsable()
         }
         CDbRecordset count;
         QVERIFY2(count.Open(QStringLiteral("select count(*) from UserInfo")), qPrintable(theConnection.LastError()));
-        QCOMPARE(count.Int64At(0), qint64(2503));
+        QCOMPARE(count.Int64At(0), qint64(2504));
         CDbRecordset again;
         QVERIFY(again.Open(all));
         int rows = 0;
         for (; !again.IsEOF(); again.MoveNext())
             rows += again.TextAt(0).isEmpty() ? 0 : 1;
-        QCOMPARE(rows, 2503);
+        QCOMPARE(rows, 2504);
         QVERIFY(!again.Failed());
     }
 }

@@ -53,6 +53,17 @@ bool ok(SQLRETURN r)
 {
     return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
 }
+
+// A bound text as Qt's driver reads it (QString::fromUtf16): an initial byte
+// order mark dropped; an empty text not null.
+QString textOf(const char16_t* units, qsizetype size)
+{
+    if (size > 0 && units[0] == u'\uFEFF') {
+        ++units;
+        --size;
+    }
+    return QString(reinterpret_cast<const QChar*>(units), size);
+}
 } // namespace
 
 std::unique_ptr<RowReader> OdbcBlockReader::Take(QSqlQuery& query)
@@ -264,10 +275,15 @@ bool OdbcBlockReader::readWholeText(size_t index, QString* text)
         const SQLLEN units = (got == SQL_NO_TOTAL || got / SQLLEN(sizeof(SQLWCHAR)) > whole)
                                  ? whole
                                  : got / SQLLEN(sizeof(SQLWCHAR));
-        // An empty text must not read as a null one.
-        if (text->isNull())
+        const auto* start = reinterpret_cast<const char16_t*>(piece.data());
+        // An empty text must not read as a null one; an initial byte order
+        // mark goes, as Qt's driver reads a value.
+        SQLLEN skip = 0;
+        if (text->isNull()) {
             *text = QLatin1String("");
-        text->append(QStringView(reinterpret_cast<const char16_t*>(piece.data()), units));
+            skip = units > 0 && start[0] == u'\uFEFF' ? 1 : 0;
+        }
+        text->append(QStringView(start + skip, units - skip));
         if (r == SQL_SUCCESS)
             return true;
     }
@@ -328,8 +344,7 @@ QVariant OdbcBlockReader::value(int column) const
             return QVariant(); // as Qt's driver gives a NULL text
         if (c.isLong)
             return c.whole;
-        return QString(reinterpret_cast<const QChar*>(c.text.data() + m_row * c.width),
-                       qsizetype(length / SQLLEN(sizeof(SQLWCHAR))));
+        return textOf(c.text.data() + m_row * c.width, qsizetype(length / SQLLEN(sizeof(SQLWCHAR))));
     case Int32:
         return length == SQL_NULL_DATA ? QVariant(QMetaType::fromType<int>()) : QVariant(int(c.ints[m_row]));
     case Int64:
@@ -353,8 +368,7 @@ bool OdbcBlockReader::text(int column, QString* out) const
     else if (c.isLong)
         *out = c.whole;
     else
-        *out = QString(reinterpret_cast<const QChar*>(c.text.data() + m_row * c.width),
-                       qsizetype(length / SQLLEN(sizeof(SQLWCHAR))));
+        *out = textOf(c.text.data() + m_row * c.width, qsizetype(length / SQLLEN(sizeof(SQLWCHAR))));
     return true;
 }
 

@@ -3,8 +3,11 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlResult>
+#include <QStringDecoder>
 
 #include <sqlite3.h>
+
+#include <cstring>
 
 namespace {
 template <typename T> T handleOf(const QVariant& v, const char* typeName)
@@ -12,6 +15,17 @@ template <typename T> T handleOf(const QVariant& v, const char* typeName)
     if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0)
         return nullptr;
     return *static_cast<const T*>(v.constData());
+}
+
+// A text as Qt's driver reads it from SQLite's own UTF-16, which keeps an
+// initial byte order mark (QString::fromUtf8 would drop it).
+QString textOf(const char* bytes, int size)
+{
+    if (size < 3 || std::memcmp(bytes, "\xEF\xBB\xBF", 3) != 0)
+        return QString::fromUtf8(bytes, size);
+    thread_local QStringDecoder keeping(QStringDecoder::Utf8,
+                                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return keeping.decode(QByteArrayView(bytes, size));
 }
 } // namespace
 
@@ -73,7 +87,7 @@ QVariant SqliteRowReader::value(int column) const
                           sqlite3_column_bytes(stmt, column));
     default: {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+        return textOf(text, sqlite3_column_bytes(stmt, column));
     }
     }
 }
@@ -85,8 +99,8 @@ bool SqliteRowReader::text(int column, QString* out) const
     auto* stmt = static_cast<sqlite3_stmt*>(m_statement);
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_TEXT:
-        *out = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                                 sqlite3_column_bytes(stmt, column));
+        *out = textOf(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
+                      sqlite3_column_bytes(stmt, column));
         return true;
     case SQLITE_NULL:
         *out = QString();

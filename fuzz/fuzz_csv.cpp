@@ -82,6 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString company = cut < 0 ? QString() : QString::fromUtf8(bytes.mid(cut + 1));
     if (id.isEmpty())
         return 0;
+    // Qt's driver binds every text as UTF-16, and SQLite reads one that
+    // starts with U+FEFF or U+FFFE as led by a byte order mark (dropped, or
+    // the rest byte-swapped): such values are left out here.
+    const auto markLed = [](const QString& text) {
+        return text.startsWith(QChar(0xFEFF)) || text.startsWith(QChar(0xFFFE));
+    };
+    if (markLed(id) || markLed(company))
+        return 0;
     if (!theConnection.Execute(QStringLiteral("delete from UserInfo")))
         abort();
     const bool stored = theConnection.Execute(
@@ -103,7 +111,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QStringDecoder gb18030("GB18030");
     const QString text = gb18030.decode(f.readAll());
     const QList<QStringList> rows = parseCsv(text);
-    if (gb18030.hasError() || rows.size() != 2 || rows[1].size() != 3 || rows[1][0] != id || rows[1][1] != company)
+    // SQLite gives the noncharacters U+FFFE and U+FFFF back as U+FFFD, to Qt's
+    // driver and to the program alike.
+    const auto asRead = [](QString text) {
+        for (QChar& c : text)
+            if (c.unicode() >= 0xFFFE)
+                c = QChar(0xFFFD);
+        return text;
+    };
+    if (gb18030.hasError() || rows.size() != 2 || rows[1].size() != 3 || rows[1][0] != asRead(id)
+        || rows[1][1] != asRead(company))
         abort();
     return 0;
 }

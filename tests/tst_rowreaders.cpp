@@ -199,9 +199,15 @@ bool TestRowReaders::fill(QString* error)
         }
     }
     // A byte order mark first, written in the statement's own text: SQLite
-    // drops one that starts a bound UTF-16 value, but keeps this one.
-    return m_db->exec({QStringLiteral("insert into UserInfo (UserId, CompanyName) values ('u11000b', '\uFEFF开头')")},
-                      error);
+    // drops one that starts a bound UTF-16 value, but keeps this one. And a
+    // noncharacter, which SQLite's own UTF-16 gives as U+FFFD.
+    QStringList more{QStringLiteral(
+        "insert into UserInfo (UserId, CompanyName, ContactMan) values ('u11000b', '\uFEFF开头', '非\uFFFF字\uFFFE符')")};
+    // Bytes that are not UTF-8, which only SQLite lets a text column hold.
+    if (m_db->backend() == TestDb::Sqlite)
+        more << QStringLiteral("insert into UserInfo (UserId, CompanyName) values ('u11000c', "
+                               "cast(x'41c0af42eda080e4b8ade6' as text))");
+    return m_db->exec(more, error);
 }
 
 void TestRowReaders::awkwardValuesReadAsQtReadsThem_data()
@@ -311,13 +317,13 @@ void TestRowReaders::walkLeftEarlyLeavesTheConnectionUsable()
         }
         CDbRecordset count;
         QVERIFY2(count.Open(QStringLiteral("select count(*) from UserInfo")), qPrintable(theConnection.LastError()));
-        QCOMPARE(count.Int64At(0), qint64(2504));
+        QCOMPARE(count.Int64At(0), qint64(m_db->backend() == TestDb::Sqlite ? 2505 : 2504));
         CDbRecordset again;
         QVERIFY(again.Open(all));
         int rows = 0;
         for (; !again.IsEOF(); again.MoveNext())
             rows += again.TextAt(0).isEmpty() ? 0 : 1;
-        QCOMPARE(rows, 2504);
+        QCOMPARE(rows, m_db->backend() == TestDb::Sqlite ? 2505 : 2504);
         QVERIFY(!again.Failed());
     }
 }

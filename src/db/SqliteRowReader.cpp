@@ -1,9 +1,9 @@
 #include "SqliteRowReader.h"
 
+#include <QByteArrayView>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlResult>
-#include <QStringDecoder>
 
 #include <sqlite3.h>
 
@@ -17,15 +17,31 @@ template <typename T> T handleOf(const QVariant& v, const char* typeName)
     return *static_cast<const T*>(v.constData());
 }
 
-// A text as Qt's driver reads it from SQLite's own UTF-16, which keeps an
-// initial byte order mark (QString::fromUtf8 would drop it).
-QString textOf(const char* bytes, int size)
+// Whether SQLite's own conversion to UTF-16, which Qt's driver reads, gives
+// other text than QString::fromUtf8 would: an initial byte order mark (kept
+// there), the noncharacters U+FFFE and U+FFFF (U+FFFD there), or bytes that
+// are not UTF-8 at all (decoded by SQLite's own rules there).
+bool convertsOtherwise(const char* bytes, int size)
 {
-    if (size < 3 || std::memcmp(bytes, "\xEF\xBB\xBF", 3) != 0)
+    const char* const end = bytes + size;
+    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
+        return true;
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\xEF', size_t(end - p)))); ++p)
+        if (end - p >= 3 && uchar(p[1]) == 0xBF && (uchar(p[2]) & 0xFE) == 0xBE)
+            return true;
+    return !QByteArrayView(bytes, size).isValidUtf8();
+}
+
+// The text at `column` as Qt's driver reads it: straight from the UTF-8 the
+// database keeps, unless SQLite's own conversion would give other text.
+QString textOf(sqlite3_stmt* stmt, int column)
+{
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    const int size = sqlite3_column_bytes(stmt, column);
+    if (!convertsOtherwise(bytes, size))
         return QString::fromUtf8(bytes, size);
-    thread_local QStringDecoder keeping(QStringDecoder::Utf8,
-                                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    return keeping.decode(QByteArrayView(bytes, size));
+    const void* units = sqlite3_column_text16(stmt, column);
+    return QString(static_cast<const QChar*>(units), sqlite3_column_bytes16(stmt, column) / int(sizeof(QChar)));
 }
 } // namespace
 
@@ -85,10 +101,8 @@ QVariant SqliteRowReader::value(int column) const
     case SQLITE_BLOB:
         return QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, column)),
                           sqlite3_column_bytes(stmt, column));
-    default: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-        return textOf(text, sqlite3_column_bytes(stmt, column));
-    }
+    default:
+        return textOf(stmt, column);
     }
 }
 
@@ -99,8 +113,7 @@ bool SqliteRowReader::text(int column, QString* out) const
     auto* stmt = static_cast<sqlite3_stmt*>(m_statement);
     switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_TEXT:
-        *out = textOf(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)),
-                      sqlite3_column_bytes(stmt, column));
+        *out = textOf(stmt, column);
         return true;
     case SQLITE_NULL:
         *out = QString();

@@ -1,5 +1,7 @@
 #include "OdbcBlockReader.h"
 
+#include "DriverHandle.h"
+
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlResult>
@@ -21,17 +23,9 @@ constexpr SQLLEN kMaxBoundUnits = 256;
 // One piece of a long value.
 constexpr SQLLEN kPieceUnits = 4096;
 
-template <typename T> T handleOf(const QVariant& v, const char* typeName)
-{
-    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<const T*>(v.constData());
-}
-
 SQLHANDLE handleOf(const QVariant& v)
 {
-    SQLHANDLE h = handleOf<SQLHANDLE>(v, "SQLHANDLE");
-    return h ? h : handleOf<SQLHANDLE>(v, "void*");
+    return DriverHandle<SQLHANDLE>(v, {"SQLHANDLE", "void*"});
 }
 
 bool isText(SQLSMALLINT type)
@@ -54,15 +48,18 @@ bool ok(SQLRETURN r)
     return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO;
 }
 
-// A bound text as Qt's driver reads it (QString::fromUtf16): an initial byte
-// order mark dropped; an empty text not null.
+// Qt's driver reads a text with QString::fromUtf16, which drops a byte
+// order mark at its start: 1 when `units` start with one.
+qsizetype leadingMark(const char16_t* units, qsizetype size)
+{
+    return size > 0 && units[0] == u'\uFEFF' ? 1 : 0;
+}
+
+// A bound text as Qt's driver reads it; an empty text is not null.
 QString textOf(const char16_t* units, qsizetype size)
 {
-    if (size > 0 && units[0] == u'\uFEFF') {
-        ++units;
-        --size;
-    }
-    return QString(reinterpret_cast<const QChar*>(units), size);
+    const qsizetype skip = leadingMark(units, size);
+    return QString(reinterpret_cast<const QChar*>(units + skip), size - skip);
 }
 } // namespace
 
@@ -281,7 +278,7 @@ bool OdbcBlockReader::readWholeText(size_t index, QString* text)
         SQLLEN skip = 0;
         if (text->isNull()) {
             *text = QLatin1String("");
-            skip = units > 0 && start[0] == u'\uFEFF' ? 1 : 0;
+            skip = leadingMark(start, units);
         }
         text->append(QStringView(start + skip, units - skip));
         if (r == SQL_SUCCESS)

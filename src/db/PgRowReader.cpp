@@ -1,5 +1,7 @@
 #include "PgRowReader.h"
 
+#include "DriverHandle.h"
+
 #include <QSqlQuery>
 #include <QSqlResult>
 
@@ -10,11 +12,7 @@
 namespace {
 const PGresult* resultOf(const QSqlQuery& query)
 {
-    const QVariant v = query.result() ? query.result()->handle() : QVariant();
-    // Qt names the type after libpq's own struct.
-    if (!v.isValid() || (qstrcmp(v.typeName(), "pg_result*") != 0 && qstrcmp(v.typeName(), "PGresult*") != 0))
-        return nullptr;
-    return *static_cast<PGresult* const*>(v.constData());
+    return DriverHandle<PGresult*>(query.result() ? query.result()->handle() : QVariant(), {"pg_result*", "PGresult*"});
 }
 } // namespace
 
@@ -83,10 +81,11 @@ const char* PgRowReader::field(int column, Kind kind, bool* isNull, int* length)
 
 QVariant PgRowReader::value(int column) const
 {
+    QString text;
+    if (PgRowReader::text(column, &text))
+        return text.isNull() ? QVariant(QMetaType::fromType<QString>()) : QVariant(text);
     bool isNull = false;
     int length = 0;
-    if (const char* text = field(column, Text, &isNull, &length))
-        return isNull ? QVariant(QMetaType::fromType<QString>()) : QVariant(QString::fromUtf8(text, length));
     if (const char* number = field(column, Int32, &isNull, &length))
         return isNull ? QVariant(QMetaType::fromType<int>()) : QVariant(int(std::atoi(number)));
     return m_query.value(column);

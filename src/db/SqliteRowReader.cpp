@@ -1,5 +1,7 @@
 #include "SqliteRowReader.h"
 
+#include "DriverHandle.h"
+
 #include <QByteArrayView>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -10,13 +12,6 @@
 #include <cstring>
 
 namespace {
-template <typename T> T handleOf(const QVariant& v, const char* typeName)
-{
-    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<const T*>(v.constData());
-}
-
 // Whether SQLite's own conversion to UTF-16, which Qt's driver reads, gives
 // other text than QString::fromUtf8 would: an initial byte order mark (kept
 // there), the noncharacters U+FFFE and U+FFFF (U+FFFD there), or bytes that
@@ -24,11 +19,13 @@ template <typename T> T handleOf(const QVariant& v, const char* typeName)
 bool convertsOtherwise(const char* bytes, int size)
 {
     const char* const end = bytes + size;
-    if (size >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0)
-        return true;
-    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\xEF', size_t(end - p)))); ++p)
-        if (end - p >= 3 && uchar(p[1]) == 0xBF && (uchar(p[2]) & 0xFE) == 0xBE)
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '\xEF', size_t(end - p)))); ++p) {
+        if (end - p < 3)
+            break;
+        if ((uchar(p[1]) == 0xBF && (uchar(p[2]) & 0xFE) == 0xBE)
+            || (p == bytes && uchar(p[1]) == 0xBB && uchar(p[2]) == 0xBF))
             return true;
+    }
     return !QByteArrayView(bytes, size).isValidUtf8();
 }
 
@@ -49,8 +46,8 @@ std::unique_ptr<RowReader> SqliteRowReader::Take(QSqlQuery& query)
 {
     if (!query.result() || !query.driver())
         return nullptr;
-    auto* statement = handleOf<sqlite3_stmt*>(query.result()->handle(), "sqlite3_stmt*");
-    auto* connection = handleOf<sqlite3*>(query.driver()->handle(), "sqlite3*");
+    auto* statement = DriverHandle<sqlite3_stmt*>(query.result()->handle(), {"sqlite3_stmt*"});
+    auto* connection = DriverHandle<sqlite3*>(query.driver()->handle(), {"sqlite3*"});
     if (!statement || !connection || sqlite3_db_handle(statement) != connection)
         return nullptr;
     return std::unique_ptr<RowReader>(new SqliteRowReader(statement, connection));

@@ -1,5 +1,7 @@
 #include "StatementStop.h"
 
+#include "DriverHandle.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -17,14 +19,6 @@
 #include <thread>
 
 namespace {
-// The handle a Qt driver or result hands out, when it is of the named type.
-template <typename T> T handleOf(const QVariant& v, const char* typeName)
-{
-    if (!v.isValid() || qstrcmp(v.typeName(), typeName) != 0)
-        return nullptr;
-    return *static_cast<const T*>(v.constData());
-}
-
 bool mentions(const QSqlError& error, const char* words)
 {
     return error.databaseText().contains(QLatin1String(words), Qt::CaseInsensitive)
@@ -73,7 +67,7 @@ bool StatementStop::Attach(QSqlDatabase& db, QString* error)
     std::lock_guard<std::mutex> lock(m_handles);
     if (driver == QLatin1String("QSQLITE")) {
         m_backend = Sqlite;
-        auto* sqlite = handleOf<sqlite3*>(handle, "sqlite3*");
+        auto* sqlite = DriverHandle<sqlite3*>(handle, {"sqlite3*"});
         m_sqlite = sqlite;
         if (sqlite) {
             // Ours replace the driver's busy timeout: they wait only up to the
@@ -83,10 +77,7 @@ bool StatementStop::Attach(QSqlDatabase& db, QString* error)
         }
     } else if (driver == QLatin1String("QPSQL")) {
         m_backend = Postgres;
-        // Qt names the handle by libpq's struct tag.
-        PGconn* pg = handleOf<PGconn*>(handle, "pg_conn*");
-        if (!pg)
-            pg = handleOf<PGconn*>(handle, "PGconn*");
+        PGconn* pg = DriverHandle<PGconn*>(handle, {"pg_conn*", "PGconn*"});
         if (pg)
             m_pgCancel = PQgetCancel(pg);
         const qint64 ms = qint64(m_boundSeconds) * 1000;
@@ -149,9 +140,7 @@ void StatementStop::Starts(const QSqlQuery* query)
         return;
     // Qt hands the statement handle out as a plain pointer.
     const QVariant handle = query->result()->handle();
-    auto* statement = handleOf<SQLHANDLE>(handle, "SQLHANDLE");
-    if (!statement)
-        statement = handleOf<SQLHANDLE>(handle, "void*");
+    auto* statement = DriverHandle<SQLHANDLE>(handle, {"SQLHANDLE", "void*"});
     if (!statement)
         return;
     // Asked for each statement: Qt's driver has no connection-wide option.
